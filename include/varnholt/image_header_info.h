@@ -1,0 +1,78 @@
+#ifndef VARNHOLT_IMAGE_HEADER_INFO_H
+#define VARNHOLT_IMAGE_HEADER_INFO_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "varnholt/export.h"
+
+/// The values of the sixteen ENVI header keys the library manages, plus the
+/// path of the data file the header belongs to. A plain record: copies are deep
+/// and nothing ties the lists to the counts.
+struct ST_ImageHeaderInfo {
+  std::string image_file;        ///< data file (not header) of the last successful read
+  std::string description;       ///< "description"
+  std::int32_t samples = 0;      ///< "samples"; values per spectrum in a spectral library
+  std::int32_t lines = 0;        ///< "lines"; number of spectra in a spectral library
+  std::int32_t bands = 0;        ///< "bands"
+  std::string file_type;         ///< "file type", as read
+  std::int32_t data_type = 0;    ///< "data type": ENVI sample format code
+  std::string interleave;        ///< "interleave", as read
+  std::uint8_t byte_order = 0;   ///< "byte order": 0 little endian, 1 big endian
+  std::int32_t classes = 0;      ///< "classes"
+  std::string wavelength_units;  ///< "wavelength units", as read
+  double reflectance_scale_factor = 0.0;   ///< "reflectance scale factor"
+  std::vector<std::string> band_names;     ///< "band names"
+  std::vector<std::string> spectra_names;  ///< "spectra names"
+  std::vector<double> wavelength;          ///< "wavelength"
+  std::vector<std::string> class_names;    ///< "class names"
+  std::vector<std::uint8_t> class_lookup;  ///< "class lookup", flat list of colour bytes
+};
+
+/// One ENVI header: finds the header beside a data file, reads its managed
+/// keys into `info`, and merges a changed `info` back into that header.
+/// Every member reports by its result only; nothing is printed or thrown,
+/// apart from std::bad_alloc.
+class VARNHOLT_API CImageHeaderInfo {
+ public:
+  /// Empty texts and lists, reflectance_scale_factor 1.0, every count 0.
+  CImageHeaderInfo();
+  CImageHeaderInfo(const CImageHeaderInfo& other);
+  CImageHeaderInfo& operator=(const CImageHeaderInfo& other);
+  virtual ~CImageHeaderInfo();
+
+  /// Reads the header that belongs to the data file `path` (scene.img ->
+  /// scene.hdr, letter case ignored) into `info`. The five lists are emptied
+  /// first; other fields the header does not name keep their values. Sets
+  /// info.image_file to `path`. False when no header is found (info unchanged)
+  /// or it cannot be opened.
+  bool ReadImageHeaderInfo(const char* path);
+
+  /// Rewrites the header beside info.image_file from `info`: managed entries
+  /// are replaced, missing optional keys added, other entries carried over
+  /// after them. The header is replaced atomically; on any failure it is left
+  /// as it was and the result is false. Sets info.reflectance_scale_factor
+  /// to 1.0, which every rewritten header declares.
+  bool SaveENVIHeader();
+
+  /// Appends to `lines` the header lines of those optional keys (wavelength
+  /// units, reflectance scale factor, band names, spectra names, wavelength,
+  /// classes, class names, class lookup) whose key-list name ("band_names")
+  /// is not in `keys`. Each appended entry is one line ending in "\n".
+  void AddMoreInfo(ST_ImageHeaderInfo record, std::vector<std::string>& lines,
+                   std::vector<std::string> keys);
+
+  /// True when `key` is absent from `keys` (exact comparison).
+  bool ImageInfoFindMore(std::string key, std::vector<std::string>& keys);
+
+  /// For callers that walk a header themselves: true when the entry begun on
+  /// `line` is complete. Otherwise reads one more line from `stream` and
+  /// reports whether that line closes the brace value (or the file ended).
+  bool ReadToSingleInfoEnd(std::string line, FILE* stream);
+
+  ST_ImageHeaderInfo info;
+};
+
+#endif  // VARNHOLT_IMAGE_HEADER_INFO_H

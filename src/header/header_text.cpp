@@ -1,0 +1,202 @@
+#include "header/header_text.h"
+
+#include <cpl_conv.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#if defined(__GLIBC__) || defined(__APPLE__)
+#include <locale.h>
+#if defined(__APPLE__)
+#include <xlocale.h>
+#endif
+#endif
+
+namespace varnholt {
+
+bool IsOpeningLine(std::string_view line) { return line.find('=') != std::string_view::npos; }
+
+bool OpensBraceValue(std::string_view line) {
+  return line.find('{') != std::string_view::npos && !ClosesBraceValue(line);
+}
+
+bool ClosesBraceValue(std::string_view line) { return line.find('}') != std::string_view::npos; }
+
+std::string_view HeaderEntry::Line(std::size_t i) const {
+  const std::size_t begin = i == 0 ? 0 : line_ends[i - 1];
+  return std::string_view(text).substr(begin, line_ends[i] - begin);
+}
+
+bool HeaderEntryReader::ReadFirstLine(std::string& line) {
+  const char* first = CPLReadLine(stream_);
+  if (first == nullptr) return false;
+  line.assign(first);
+  return true;
+}
+
+bool HeaderEntryReader::Next(HeaderEntry& entry) {
+  entry.text.clear();
+  entry.line_ends.clear();
+  const char* line = nullptr;
+  // GDAL reuses its line buffer on the next read, so each line is copied
+  // into the entry before another is read.
+  while ((line = CPLReadLine(stream_)) != nullptr) {
+    if (IsOpeningLine(line)) break;
+  }
+  if (line == nullptr) return false;
+  entry.text.assign(line);
+  entry.line_ends.push_back(entry.text.size());
+  if (!OpensBraceValue(entry.text)) return true;
+  while ((line = CPLReadLine(stream_)) != nullptr) {
+    const std::size_t begin = entry.text.size();
+    entry.text.append(line);
+    entry.line_ends.push_back(entry.text.size());
+    if (ClosesBraceValue(std::string_view(entry.text).substr(begin))) break;
+  }
+  return true;
+}
+
+std::string NormaliseKey(std::string_view opening_line) {
+  std::string key(opening_line.substr(0, opening_line.find('=')));
+  std::size_t end = key.size();
+  while (end > 1 && key[end - 1] == ' ') --end;
+  key.resize(end);
+  for (char& c : key) {
+    if (c == ' ') c = '_';
+  }
+  return key;
+}
+
+std::string_view EntryValue(std::string_view entry_text) {
+  const std::size_t equals = entry_text.find('=');
+  if (equals == std::string_view::npos) return {};
+  std::string_view value = entry_text.substr(equals + 1);
+  const std::size_t start = value.find_first_not_of(' ');
+  return start == std::string_view::npos ? std::string_view() : value.substr(start);
+}
+
+std::string_view TrimSpacesView(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return text;
+  const std::size_t last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+std::string_view TakeBraceContentView(std::string_view text) {
+  const std::size_t close = text.find('}');
+  if (close == std::string_view::npos) return text;
+  const std::size_t open = text.find('{');
+  const std::size_t begin = open == std::string_view::npos ? 0 : open + 1;
+  const std::size_t end = close >= begin ? close : text.size();
+  return TrimSpacesView(text.substr(begin, end - begin));
+}
+
+std::string_view CleanHeaderValueView(std::string_view text) {
+  text = TrimSpacesView(text);
+  if (text.find('{') != std::string_view::npos) text = TakeBraceContentView(text);
+  return text;
+}
+
+std::string TrimSpaces(std::string text) { return std::string(TrimSpacesView(text)); }
+std::string TakeBraceContent(std::string text) { return std::string(TakeBraceContentView(text)); }
+std::string CleanHeaderValue(std::string text) { return std::string(CleanHeaderValueView(text)); }
+
+namespace {
+
+// The white space that atol and atof skip in the "C" locale.
+bool IsCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+std::string_view SkipCSpace(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && IsCSpace(text[i])) ++i;
+  return text.substr(i);
+}
+
+// strtod in the "C" locale, for the forms std::from_chars does not take
+// (hexadecimal, a leading "+") and for values out of range, where atof
+// still gives infinity or the nearest subnormal.
+double StrtodInCLocale(std::string_view text) {
+  const std::string copy(text);
+#if defined(__GLIBC__) || defined(__APPLE__)
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
+  if (c_locale != nullptr) return strtod_l(copy.c_str(), nullptr, c_locale);
+#endif
+  return std::strtod(copy.c_str(), nullptr);
+}
+
+}  // namespace
+
+std::int32_t ParseInteger(std::string_view text) {
+  text = SkipCSpace(text);
+  bool negative = false;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  // Accumulate the magnitude, stopping once it is beyond the 32-bit range.
+  constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+  std::int64_t magnitude = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') break;
+    if (magnitude <= kLimit) magnitude = magnitude * 10 + (c - '0');
+  }
+  if (negative) {
+    return magnitude >= kLimit ? std::numeric_limits<std::int32_t>::min()
+                               : static_cast<std::int32_t>(-magnitude);
+  }
+  return magnitude >= kLimit ? std::numeric_limits<std::int32_t>::max()
+                             : static_cast<std::int32_t>(magnitude);
+}
+
+std::uint8_t ParseByte(std::string_view text) {
+  return static_cast<std::uint8_t>(static_cast<std::uint32_t>(ParseInteger(text)) & 0xFFu);
+}
+
+double ParseReal(std::string_view text) {
+  text = SkipCSpace(text);
+  std::string_view digits = text;
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
+  const bool hex = digits.size() > 1 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+  if (hex || (!text.empty() && text[0] == '+')) return StrtodInCLocale(text);
+  double value = 0.0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (result.ec == std::errc()) return value;
+  if (result.ec == std::errc::result_out_of_range) return StrtodInCLocale(text);
+  return 0.0;
+}
+
+const std::array<ManagedKey, 16>& ManagedKeys() {
+  using R = ST_ImageHeaderInfo;
+  static const std::array<ManagedKey, 16> keys = {{
+      {"description", "description", " = ", &R::description},
+      {"samples", "samples", " = ", &R::samples},
+      {"lines", "lines", " =   ", &R::lines},
+      {"bands", "bands", " =   ", &R::bands},
+      {"file_type", "file type", " = ", &R::file_type},
+      {"data_type", "data type", " = ", &R::data_type},
+      {"interleave", "interleave", " = ", &R::interleave},
+      {"byte_order", "byte order", " = ", &R::byte_order},
+      {"wavelength_units", "wavelength units", " = ", &R::wavelength_units},
+      {"reflectance_scale_factor", "reflectance scale factor", " = ",
+       &R::reflectance_scale_factor},
+      {"band_names", "band names", " = ", &R::band_names},
+      {"spectra_names", "spectra names", " = ", &R::spectra_names},
+      {"wavelength", "wavelength", " = ", &R::wavelength},
+      {"classes", "classes", " = ", &R::classes},
+      {"class_names", "class names", " = ", &R::class_names},
+      {"class_lookup", "class lookup", " = ", &R::class_lookup},
+  }};
+  return keys;
+}
+
+const ManagedKey* FindManagedKey(std::string_view normalised_key) {
+  if (normalised_key.find("default_bands") != std::string_view::npos) return nullptr;
+  for (const ManagedKey& key : ManagedKeys()) {
+    if (normalised_key.find(key.test_text) != std::string_view::npos) return &key;
+  }
+  return nullptr;
+}
+
+}  // namespace varnholt

@@ -1,0 +1,139 @@
+#ifndef VARNHOLT_SRC_HEADER_HEADER_TEXT_H
+#define VARNHOLT_SRC_HEADER_HEADER_TEXT_H
+
+// The rules of ENVI header text, shared by the reader and the writer: lines
+// and entries, continuation lines, key normalisation, the managed-key table,
+// value cleaning, comma lists and number parsing. Nothing else in the
+// library knows how header text is laid out.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "varnholt/image_header_info.h"
+
+namespace varnholt {
+
+// --- Lines and entries ------------------------------------------------------
+
+// A header line that holds "=" anywhere opens an entry.
+bool IsOpeningLine(std::string_view line);
+// An opening line with "{" but no "}" (key included) continues on the lines
+// that follow, up to and including the first line that holds "}".
+bool OpensBraceValue(std::string_view line);
+bool ClosesBraceValue(std::string_view line);
+
+// One entry: its opening line and continuation lines, joined with nothing
+// between them (ENVI drops the line break inside a brace value rather than
+// replacing it), plus where each line ends so the writer can give the lines
+// back exactly as read.
+struct HeaderEntry {
+  std::string text;
+  std::vector<std::size_t> line_ends;
+
+  std::size_t LineCount() const { return line_ends.size(); }
+  std::string_view Line(std::size_t i) const;
+  std::string_view OpeningLine() const { return Line(0); }
+};
+
+// Walks a header stream with CPLReadLine. The first line is handed out on its
+// own and never parsed; after it, lines outside a brace value that hold no
+// "=" are skipped.
+class HeaderEntryReader {
+ public:
+  explicit HeaderEntryReader(FILE* stream) : stream_(stream) {}
+
+  // The header's first line (normally "ENVI"); false when the file has none.
+  bool ReadFirstLine(std::string& line);
+  // The next entry; false at the end of the file. An unclosed brace value
+  // ends with the file.
+  bool Next(HeaderEntry& entry);
+
+ private:
+  FILE* stream_;
+};
+
+// --- Keys and values --------------------------------------------------------
+
+// The key of an opening line: the text before its first "=", trailing blanks
+// removed (never its first character) and every other blank turned into "_".
+// Letter case is kept. A blank is the space character only; tabs are text.
+std::string NormaliseKey(std::string_view opening_line);
+
+// The value of an entry: the text after its first "=", leading blanks skipped.
+std::string_view EntryValue(std::string_view entry_text);
+
+// Leading and trailing blanks removed; a text of blanks only stays as it is.
+std::string_view TrimSpacesView(std::string_view text);
+// With a "}" present: the trimmed text between the first "{" and the first
+// "}" (after the first "{" when "}" comes first). Otherwise the text itself.
+std::string_view TakeBraceContentView(std::string_view text);
+// TrimSpaces, then TakeBraceContent when a "{" is present.
+std::string_view CleanHeaderValueView(std::string_view text);
+
+std::string TrimSpaces(std::string text);
+std::string TakeBraceContent(std::string text);
+std::string CleanHeaderValue(std::string text);
+
+// Splits a cleaned list value at every ",", trims each item and hands it to
+// `item`. The text after the last comma is always an item, so "" gives one
+// empty item and "a," gives "a" and "".
+template <typename ItemFn>
+void ForEachListItem(std::string_view cleaned, ItemFn&& item) {
+  for (;;) {
+    const std::size_t comma = cleaned.find(',');
+    item(TrimSpacesView(cleaned.substr(0, comma)));
+    if (comma == std::string_view::npos) return;
+    cleaned.remove_prefix(comma + 1);
+  }
+}
+
+// --- Numbers ----------------------------------------------------------------
+
+// atol as a 32-bit platform's C library reads it in the "C" locale: leading
+// white space, an optional sign, decimal digits up to the first other
+// character; 0 when there are none; saturates at the int32 limits.
+std::int32_t ParseInteger(std::string_view text);
+// The low eight bits of ParseInteger, unsigned: 256 gives 0, -1 gives 255.
+std::uint8_t ParseByte(std::string_view text);
+// atof in the "C" locale, whatever locale the host process has set.
+double ParseReal(std::string_view text);
+
+// --- The managed keys -------------------------------------------------------
+
+using RecordField = std::variant<std::string ST_ImageHeaderInfo::*, std::int32_t ST_ImageHeaderInfo::*,
+                                 std::uint8_t ST_ImageHeaderInfo::*, double ST_ImageHeaderInfo::*,
+                                 std::vector<std::string> ST_ImageHeaderInfo::*,
+                                 std::vector<double> ST_ImageHeaderInfo::*,
+                                 std::vector<std::uint8_t> ST_ImageHeaderInfo::*>;
+
+struct ManagedKey {
+  // Tested as a substring of the normalised key; also the key's name in the
+  // writer's key list.
+  std::string_view test_text;
+  // The key as a written header line spells it ("band names").
+  std::string_view written_key;
+  // What stands between the key and the value in a written line. "lines"
+  // and "bands" carry three blanks after "=", as existing headers expect.
+  std::string_view separator;
+  RecordField field;
+};
+
+// The sixteen managed keys in test order. "wavelength_units" precedes
+// "wavelength" so the units never reach the wavelength list.
+const std::array<ManagedKey, 16>& ManagedKeys();
+
+// The first row whose test text occurs in `normalised_key`, or null. A key
+// that contains "default_bands" is no managed key: ENVI writes "default bands"
+// after "bands", and storing its first band into `bands` would corrupt the
+// band count.
+const ManagedKey* FindManagedKey(std::string_view normalised_key);
+
+}  // namespace varnholt
+
+#endif  // VARNHOLT_SRC_HEADER_HEADER_TEXT_H

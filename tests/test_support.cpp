@@ -1,0 +1,65 @@
+#include "test_support.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace varnholt::test {
+
+void TempDirTest::SetUp() {
+  std::random_device random;
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+  std::replace(name.begin(), name.end(), '/', '_');
+  dir_ = fs::temp_directory_path() / ("varnholt_" + name + "_" + std::to_string(random()));
+  fs::create_directories(dir_);
+}
+
+void TempDirTest::TearDown() {
+  std::error_code ignored;
+  fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(dir_, ignored);
+}
+
+std::string TempDirTest::Write(const std::string& name, std::string_view content) const {
+  const std::string path = Path(name);
+  fs::create_directories(fs::path(path).parent_path());
+  WriteFileBytes(path, content);
+  return path;
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteFileBytes(const std::string& path, std::string_view content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+fs::path CorpusDir() {
+  std::error_code ignored;
+  if (const char* env = std::getenv("VARNHOLT_CORPUS_DIR"); env != nullptr && *env != '\0') {
+    return fs::is_directory(env, ignored) ? fs::path(env) : fs::path();
+  }
+  const fs::path beside = VARNHOLT_DEFAULT_CORPUS_DIR;
+  return fs::is_directory(beside, ignored) ? fs::canonical(beside) : fs::path();
+}
+
+std::vector<fs::path> CorpusHeaders() {
+  std::vector<fs::path> headers;
+  const fs::path dir = CorpusDir();
+  if (dir.empty()) return headers;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".hdr") headers.push_back(entry.path());
+  }
+  std::sort(headers.begin(), headers.end());
+  return headers;
+}
+
+}  // namespace varnholt::test

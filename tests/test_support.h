@@ -1,0 +1,47 @@
+#ifndef VARNHOLT_TESTS_TEST_SUPPORT_H
+#define VARNHOLT_TESTS_TEST_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varnholt::test {
+
+namespace fs = std::filesystem;
+
+// A fresh, empty directory per test, removed afterwards.
+class TempDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Writes `content` byte for byte to `name` inside the test's directory and
+  // returns the file's path.
+  std::string Write(const std::string& name, std::string_view content) const;
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  fs::path dir_;
+};
+
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, std::string_view content);
+
+// The corpus of real ENVI files: $VARNHOLT_CORPUS_DIR, else ../shared/corpus
+// beside the checkout. Empty when neither exists.
+fs::path CorpusDir();
+// Every .hdr file of the corpus, sorted.
+std::vector<fs::path> CorpusHeaders();
+
+}  // namespace varnholt::test
+
+// Skips the current test with a message when the corpus is absent.
+#define VARNHOLT_REQUIRE_CORPUS()                                                             \
+  do {                                                                                        \
+    if (::varnholt::test::CorpusDir().empty())                                                \
+      GTEST_SKIP() << "corpus not found: set VARNHOLT_CORPUS_DIR or place it at ../shared/corpus"; \
+  } while (0)
+
+#endif  // VARNHOLT_TESTS_TEST_SUPPORT_H
