@@ -1,1 +1,229 @@
-#include "test_support.h"
+#include "header/header_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace varnholt {
+namespace {
+
+TEST(HeaderText, NormaliseKeyTrimsTheEndAndJoinsWordsWithUnderscores) {
+  const struct {
+    const char* line;
+    const char* key;
+  } cases[] = {
+      {"byte order = 0", "byte_order"},
+      {"  samples = 3", "__samples"},
+      {"band  names = {", "band__names"},
+      {"Samples = 3", "Samples"},
+      {"   = x", "_"},
+      {"= x", ""},
+      {"lines   =", "lines"},
+      {"a\tb = 1", "a\tb"},  // a tab is no blank
+      {"no equals sign", "no_equals_sign"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(NormaliseKey(c.line), c.key);
+  }
+}
+
+TEST(HeaderText, CleanValueTrimsBlanksAndTakesTheBraceContent) {
+  const struct {
+    const char* value;
+    const char* cleaned;
+  } cases[] = {
+      {"  640  ", "640"},
+      {"{ a, b }", "a, b"},
+      {"some text {more}", "more"},
+      {"x} y {z", "z"},        // "}" before "{": the text after "{"
+      {"{never closed", "{never closed"},
+      {"{}", ""},
+      {"   ", "   "},         // blanks only stay as they are
+      {"\t1\t", "\t1\t"},     // tabs are not trimmed
+      {"{a}{b}", "a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(CleanHeaderValue(c.value), c.cleaned);
+  }
+  EXPECT_EQ(TrimSpaces("  a b  "), "a b");
+  EXPECT_EQ(TakeBraceContent("no braces "), "no braces ");
+}
+
+TEST(HeaderText, EntryValueSkipsLeadingBlanksAfterTheFirstEquals) {
+  EXPECT_EQ(EntryValue("description =   a = b "), "a = b ");
+  EXPECT_EQ(EntryValue("key ="), "");
+}
+
+TEST(HeaderText, ListsSplitAtEveryCommaKeepingEmptyItems) {
+  const struct {
+    const char* cleaned;
+    std::vector<std::string> items;
+  } cases[] = {
+      {"a, b ,c", {"a", "b", "c"}},
+      {"", {""}},
+      {"a,", {"a", ""}},
+      {"a,,b", {"a", "", "b"}},
+      {" x y , \"q\" ", {"x y", "\"q\""}},
+      {"{a, b", {"{a", "b"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cleaned);
+    std::vector<std::string> items;
+    ForEachListItem(c.cleaned, [&](std::string_view item) { items.emplace_back(item); });
+    EXPECT_EQ(items, c.items);
+  }
+}
+
+TEST(HeaderText, IntegersReadLikeA32BitAtol) {
+  const struct {
+    const char* text;
+    std::int32_t value;
+  } cases[] = {
+      {"640", 640},
+      {"  -12abc", -12},
+      {"+7", 7},
+      {"\t\n 5", 5},
+      {"abc", 0},
+      {"", 0},
+      {"3.9", 3},
+      {"0x10", 0},
+      {"2147483647", 2147483647},
+      {"2147483648", 2147483647},
+      {"99999999999999999999999", 2147483647},
+      {"-2147483648", std::numeric_limits<std::int32_t>::min()},
+      {"-2147483649", std::numeric_limits<std::int32_t>::min()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseInteger(c.text), c.value);
+  }
+}
+
+TEST(HeaderText, BytesKeepTheLowEightBits) {
+  const struct {
+    const char* text;
+    int value;
+  } cases[] = {{"0", 0}, {"255", 255}, {"256", 0}, {"300", 44}, {"-1", 255}, {"99999999999", 255}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseByte(c.text), c.value);
+  }
+}
+
+TEST(HeaderText, RealsReadLikeAtofInTheCLocale) {
+  const struct {
+    const char* text;
+    double value;
+  } cases[] = {
+      {"0.45", 0.45},  {" 450.5nm", 450.5}, {"-2.5e-3", -2.5e-3}, {"+1.5", 1.5},
+      {".5", 0.5},     {"1e", 1.0},         {"0x1p4", 16.0},      {"abc", 0.0},
+      {"", 0.0},       {"-", 0.0},          {"1,5", 1.0},         {"1e400", HUGE_VAL},
+      {"-1.23e34", -1.23e34},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseReal(c.text), c.value);
+  }
+  EXPECT_TRUE(std::isnan(ParseReal("nan")));
+  EXPECT_EQ(ParseReal("-inf"), -HUGE_VAL);
+}
+
+TEST(HeaderText, ManagedKeysAreFoundBySubstringInTableOrder) {
+  const struct {
+    const char* key;
+    const char* row;  // test text of the row found, or null
+  } cases[] = {
+      {"description", "description"},
+      {"samples", "samples"},
+      {"lines", "lines"},
+      {"bands", "bands"},
+      {"file_type", "file_type"},
+      {"data_type", "data_type"},
+      {"interleave", "interleave"},
+      {"byte_order", "byte_order"},
+      {"wavelength_units", "wavelength_units"},
+      {"reflectance_scale_factor", "reflectance_scale_factor"},
+      {"band_names", "band_names"},
+      {"spectra_names", "spectra_names"},
+      {"wavelength", "wavelength"},
+      {"classes", "classes"},
+      {"class_names", "class_names"},
+      {"class_lookup", "class_lookup"},
+      {"default_bands", nullptr},
+      {"my_default_bands_2", nullptr},
+      {"Samples", nullptr},
+      {"header_offset", nullptr},
+      {"map_info", nullptr},
+      {"sample_lines_x", "lines"},
+      {"__samples", "samples"},
+      {"band__names", nullptr},
+      {"data_type_of_samples", "samples"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    const ManagedKey* row = FindManagedKey(c.key);
+    if (c.row == nullptr) {
+      EXPECT_EQ(row, nullptr);
+    } else {
+      ASSERT_NE(row, nullptr);
+      EXPECT_EQ(row->test_text, c.row);
+    }
+  }
+}
+
+std::vector<std::vector<std::string>> EntriesOf(std::string text, std::string* first_line) {
+  FILE* stream = fmemopen(text.data(), text.size(), "r");
+  HeaderEntryReader reader(stream);
+  std::vector<std::vector<std::string>> entries;
+  if (!reader.ReadFirstLine(*first_line)) first_line->assign("<none>");
+  HeaderEntry entry;
+  while (reader.Next(entry)) {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < entry.LineCount(); ++i) lines.emplace_back(entry.Line(i));
+    EXPECT_EQ(entry.text, [&] {
+      std::string joined;
+      for (const auto& l : lines) joined += l;
+      return joined;
+    }());
+    entries.push_back(lines);
+  }
+  std::fclose(stream);
+  return entries;
+}
+
+TEST(HeaderText, EntriesCollectContinuationLinesUpToTheClosingBrace) {
+  std::string first;
+  const auto entries = EntriesOf(
+      "samples = 1\n"          // first line: never an entry
+      "band names = {\n"
+      " a, b = c,\n"           // "=" inside a brace value is no new entry
+      " d}\n"
+      "\n"
+      "; a comment\n"
+      "lines = 2\n"
+      "x = one {two\n"
+      "three}\n"
+      "wavelength =\n"
+      "{1, 2}\n"               // "{" on a later line: no continuation
+      "open = {\n"
+      "to the end\r\n",
+      &first);
+  EXPECT_EQ(first, "samples = 1");
+  const std::vector<std::vector<std::string>> expected = {
+      {"band names = {", " a, b = c,", " d}"},
+      {"lines = 2"},
+      {"x = one {two", "three}"},
+      {"wavelength ="},
+      {"open = {", "to the end"},
+  };
+  EXPECT_EQ(entries, expected);
+}
+
+}  // namespace
+}  // namespace varnholt
