@@ -127,6 +127,9 @@ struct ManagedKey {
 // The sixteen managed keys in test order. "wavelength_units" precedes
 // "wavelength" so the units never reach the wavelength list.
 const std::array<ManagedKey, 16>& ManagedKeys();
+// The last eight rows, wavelength units to class lookup, are the optional
+// keys: a rewritten header gains their lines when the old one lacked them.
+inline constexpr std::size_t kFirstOptionalKey = 8;
 
 // The first row whose test text occurs in `normalised_key`, or null. A key
 // that contains "default_bands" is no managed key: ENVI writes "default bands"

@@ -1,0 +1,110 @@
+#include "header/line_composer.h"
+
+#include <cstdint>
+#include <type_traits>
+
+#include "header/number_forms.h"
+
+namespace varnholt {
+namespace {
+
+void AppendText(std::string& out, std::string_view text) {
+  const std::size_t start = out.size();
+  out.append(text);
+  for (std::size_t i = start; i < out.size(); ++i) {
+    if (out[i] == '\r' || out[i] == '\n') out[i] = ' ';
+  }
+}
+
+void AppendValue(std::string& out, const std::string& value) {
+  AppendText(out, value);
+}
+void AppendValue(std::string& out, std::int32_t value) {
+  AppendDecimalForm(out, value);
+}
+// Bytes are unsigned: 255 is written "255", never "-1".
+void AppendValue(std::string& out, std::uint8_t value) {
+  AppendDecimalForm(out, value);
+}
+void AppendValue(std::string& out, double value) {
+  AppendGeneralForm(out, value);
+}
+
+// An opening line that can stand before the composed line: its first "{" is
+// followed by nothing but blanks.
+bool EndsWithOpenBrace(std::string_view line) {
+  const std::size_t brace = line.find('{');
+  return brace != std::string_view::npos &&
+         line.find_first_not_of(' ', brace + 1) == std::string_view::npos;
+}
+
+std::string OpeningLine(const ManagedKey& row, std::optional<std::string_view> old_line) {
+  std::string line;
+  if (old_line && EndsWithOpenBrace(*old_line)) {
+    line.assign(*old_line);
+  } else {
+    line.append(row.written_key).append(" = {");
+  }
+  line += '\n';
+  return line;
+}
+
+template <typename T>
+struct IsVector : std::false_type {};
+template <typename T>
+struct IsVector<std::vector<T>> : std::true_type {};
+
+}  // namespace
+
+bool ComposeManagedLines(const ManagedKey& row, const ST_ImageHeaderInfo& record,
+                         std::optional<std::string_view> old_opening_line,
+                         std::vector<std::string>& lines) {
+  return std::visit(
+      [&](auto member) {
+        const auto& value = record.*member;
+        using Field = std::remove_cv_t<std::remove_reference_t<decltype(value)>>;
+        std::string line(row.written_key);
+        line += row.separator;
+        if constexpr (IsVector<Field>::value) {
+          if (value.empty()) return false;
+          // A single name or wavelength stands on the key's own line without
+          // braces; class lookup has no such form.
+          constexpr bool has_single_form = !std::is_same_v<Field, std::vector<std::uint8_t>>;
+          if (has_single_form && value.size() == 1) {
+            AppendValue(line, value.front());
+            line += '\n';
+            lines.push_back(std::move(line));
+            return true;
+          }
+          lines.push_back(OpeningLine(row, old_opening_line));
+          line.clear();
+          for (std::size_t i = 0; i < value.size(); ++i) {
+            if (i > 0) line += ", ";
+            AppendValue(line, value[i]);
+          }
+          line += "}\n";
+          lines.push_back(std::move(line));
+          return true;
+        } else {
+          // The description is free text and always stands in braces, on a
+          // line of its own indented by two blanks.
+          if constexpr (std::is_same_v<Field, std::string>) {
+            if (member == &ST_ImageHeaderInfo::description) {
+              lines.push_back(OpeningLine(row, old_opening_line));
+              line.assign("  ");
+              AppendText(line, value);
+              line += "}\n";
+              lines.push_back(std::move(line));
+              return true;
+            }
+          }
+          AppendValue(line, value);
+          line += '\n';
+          lines.push_back(std::move(line));
+          return true;
+        }
+      },
+      row.field);
+}
+
+}  // namespace varnholt

@@ -1,0 +1,36 @@
+#ifndef VARNHOLT_SRC_HEADER_LINE_COMPOSER_H
+#define VARNHOLT_SRC_HEADER_LINE_COMPOSER_H
+
+// Composes the header lines of one managed key from a record, for the writer
+// (which replaces the entries of an old header) and for the supplementary
+// lines (which add the optional keys a header lacked).
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "header/header_text.h"
+#include "varnholt/image_header_info.h"
+
+namespace varnholt {
+
+// Appends the lines of `row`'s key, each ending in "\n", to `lines`, and
+// returns whether it appended any (an empty list gives none).
+//
+// A value in braces is written as an opening line ending in "{" and one line
+// with every item and the closing "}". `old_opening_line` is the opening line
+// of the entry being replaced: it is written again when it ends in "{" (blanks
+// after it aside), so its layout is kept. When it carries text after the "{",
+// has no "{", or is absent, a fresh "key = {" line is written instead; the
+// old one would repeat the old value.
+//
+// Texts from the record have each carriage return and line feed replaced by
+// a blank, so that no value can begin a header entry of its own.
+bool ComposeManagedLines(const ManagedKey& row, const ST_ImageHeaderInfo& record,
+                         std::optional<std::string_view> old_opening_line,
+                         std::vector<std::string>& lines);
+
+}  // namespace varnholt
+
+#endif  // VARNHOLT_SRC_HEADER_LINE_COMPOSER_H

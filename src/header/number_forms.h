@@ -1,0 +1,28 @@
+#ifndef VARNHOLT_SRC_HEADER_NUMBER_FORMS_H
+#define VARNHOLT_SRC_HEADER_NUMBER_FORMS_H
+
+// The two text forms of numbers in written header lines. Both are
+// locale-independent: a header written under a German locale still uses ".".
+
+#include <cstdint>
+#include <string>
+
+namespace varnholt {
+
+// Decimal form: the digits with a leading "-" when negative, no padding and
+// no grouping ("-1", "255").
+void AppendDecimalForm(std::string& out, std::int32_t value);
+std::string DecimalForm(std::int32_t value);
+
+// Ten-digit general form: the value rounded to ten significant digits; fixed
+// notation when the rounded value lies in 0.1 <= |x| < 10^10, else
+// "d.ddddddddde+XXX" with a three-digit exponent. Trailing zeros after the
+// point go, the point stays: 1.0 -> "1.", 0.05 -> "5.e-002", 0 -> "0.",
+// 1234567890.0 -> "1234567890" (ten digits leave no room for a point).
+// Non-finite values give "inf", "-inf" and "nan", which the reader parses.
+void AppendGeneralForm(std::string& out, double value);
+std::string GeneralForm(double value);
+
+}  // namespace varnholt
+
+#endif  // VARNHOLT_SRC_HEADER_NUMBER_FORMS_H

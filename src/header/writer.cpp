@@ -1,0 +1,84 @@
+#include "header/writer.h"
+
+#include <cpl_conv.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "header/header_text.h"
+#include "header/line_composer.h"
+#include "header/locator.h"
+#include "platform/loaded_text.h"
+#include "platform/quiet_gdal.h"
+
+namespace varnholt {
+
+// Merges the record into the header beside info.image_file. Managed entries
+// are replaced in place by lines composed from the record, the optional keys
+// the header lacked follow them, and every other entry comes last, exactly as
+// read. Lines outside a brace value that hold no "=" are not kept.
+bool SaveHeader(CImageHeaderInfo& header, FileSync sync) {
+  ST_ImageHeaderInfo& info = header.info;
+  QuietGdalErrors quiet;
+  const std::string header_path = LocateHeaderFile(info.image_file.c_str());
+  if (header_path.empty()) return false;
+
+  // Every rewritten header declares a scale factor of 1.
+  info.reflectance_scale_factor = 1.0;
+
+  std::vector<std::string> lines;  // first line, managed and supplementary lines
+  std::vector<std::string> keys;   // key-list names of the managed lines composed
+  std::vector<std::string> tail;   // the other entries, line by line
+  {
+    const std::unique_ptr<LoadedText> text = LoadedText::Open(header_path);
+    if (text == nullptr) return false;
+    HeaderEntryReader entries(text->stream());
+    std::string first_line;
+    if (!entries.ReadFirstLine(first_line)) return false;
+    lines.push_back(first_line + '\n');
+
+    HeaderEntry entry;
+    while (entries.Next(entry)) {
+      const ManagedKey* row = FindManagedKey(NormaliseKey(entry.OpeningLine()));
+      if (row == nullptr) {
+        for (std::size_t i = 0; i < entry.LineCount(); ++i) {
+          std::string line(entry.Line(i));
+          line += '\n';
+          tail.push_back(std::move(line));
+        }
+        continue;
+      }
+      // A key met again after its lines were composed is dropped: composing
+      // a list twice would double it at the next read, and again each save.
+      if (!header.ImageInfoFindMore(std::string(row->test_text), keys)) continue;
+      if (ComposeManagedLines(*row, info, entry.OpeningLine(), lines)) {
+        keys.emplace_back(row->test_text);
+      }
+    }
+  }
+
+  header.AddMoreInfo(info, lines, keys);
+
+  const std::unique_ptr<AtomicFile> file = AtomicFile::Begin(header_path);
+  if (file == nullptr) return false;
+  for (const std::string& line : lines) file->Write(line);
+  for (const std::string& line : tail) file->Write(line);
+  return file->Commit(sync);
+}
+
+}  // namespace varnholt
+
+bool CImageHeaderInfo::SaveENVIHeader() {
+  return varnholt::SaveHeader(*this, varnholt::FileSync::kSync);
+}
+
+bool CImageHeaderInfo::ReadToSingleInfoEnd(std::string line, FILE* stream) {
+  using namespace varnholt;
+  // A value without braces is complete on its own line.
+  if (IsOpeningLine(line) && line.find('{') == std::string::npos) return true;
+  if (stream == nullptr) return true;
+  QuietGdalErrors quiet;
+  const char* next = CPLReadLine(stream);
+  return next == nullptr || ClosesBraceValue(next);
+}

@@ -1,0 +1,16 @@
+#ifndef VARNHOLT_SRC_HEADER_WRITER_H
+#define VARNHOLT_SRC_HEADER_WRITER_H
+
+#include "platform/atomic_file.h"
+#include "varnholt/image_header_info.h"
+
+namespace varnholt {
+
+// CImageHeaderInfo::SaveENVIHeader with a choice of whether the new header is
+// synced to the disk before it replaces the old one; the member always syncs.
+// The benchmarks use kSkip to tell the cost of the sync from the rest.
+bool SaveHeader(CImageHeaderInfo& header, FileSync sync);
+
+}  // namespace varnholt
+
+#endif  // VARNHOLT_SRC_HEADER_WRITER_H
