@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Prints the benchmark ratios from a Google Benchmark JSON file.
+
+Every ratio divides two medians measured in the same run: this project's
+time over its baseline's (lower is better), except for conversion, which is
+given as throughput against memcpy (higher is better)."""
+
+import json
+import math
+import sys
+
+UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+
+
+def load_medians(path):
+    with open(path) as f:
+        data = json.load(f)
+    medians = {}
+    for b in data["benchmarks"]:
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+            continue
+        name = b.get("run_name", b["name"])
+        if "error_occurred" in b and b["error_occurred"]:
+            medians[name] = None
+            continue
+        medians[name] = b["real_time"] * UNIT_NS[b.get("time_unit", "ns")]
+    return data.get("context", {}), medians
+
+
+def fmt_time(ns):
+    if ns is None:
+        return "error"
+    for unit, scale in (("s", 1e9), ("ms", 1e6), ("us", 1e3)):
+        if ns >= scale:
+            return f"{ns / scale:.3g} {unit}"
+    return f"{ns:.3g} ns"
+
+
+def ratio(a, b):
+    return None if a is None or b is None or b == 0 else a / b
+
+
+def fmt_ratio(r):
+    return "n/a" if r is None else f"{r:.3g}x"
+
+
+def verdict(ok):
+    return "met" if ok else "NOT met"
+
+
+def table(title, header, rows):
+    widths = [max(len(str(c)) for c in col) for col in zip(header, *rows)]
+    print(f"\n{title}")
+    line = "  ".join(str(h).ljust(w) for h, w in zip(header, widths))
+    print(line)
+    print("-" * len(line))
+    for row in rows:
+        print("  ".join(str(c).ljust(w) for c, w in zip(row, widths)))
+
+
+def linear_fit(points):
+    """t = a + b*n fitted by least relative error; returns (a, b, rms relative error)."""
+    # Minimise sum(((a + b*n) / t - 1)^2): ordinary least squares on the
+    # rows (1/t, n/t) against 1.
+    s11 = sum(1 / (t * t) for _, t in points)
+    s12 = sum(n / (t * t) for n, t in points)
+    s22 = sum(n * n / (t * t) for n, t in points)
+    r1 = sum(1 / t for _, t in points)
+    r2 = sum(n / t for n, t in points)
+    det = s11 * s22 - s12 * s12
+    a = (r1 * s22 - r2 * s12) / det
+    b = (s11 * r2 - s12 * r1) / det
+    rms = math.sqrt(sum(((a + b * n) / t - 1) ** 2 for n, t in points) / len(points))
+    return a, b, rms
+
+
+def header_read(m):
+    sizes = sorted({int(k.split("/")[2]) for k in m if k.startswith("header_read/varnholt/")})
+    if not sizes:
+        return []
+    rows, goals, points = [], [], []
+    for n in sizes:
+        ours = m.get(f"header_read/varnholt/{n}")
+        gdal = m.get(f"header_read/gdal_envi/{n}")
+        floor = m.get(f"header_read/floor/{n}")
+        r_gdal, r_floor = ratio(ours, gdal), ratio(ours, floor)
+        if ours is not None:
+            points.append((n, ours))
+        goal = ""
+        if n >= 1000:
+            ok = r_gdal is not None and r_gdal <= 0.1 and r_floor is not None and r_floor <= 2.0
+            goals.append(ok)
+            goal = verdict(ok)
+        rows.append([n, fmt_time(ours), fmt_time(gdal), fmt_time(floor), fmt_ratio(r_gdal),
+                     fmt_ratio(r_floor), goal])
+    table("Header read (ReadImageHeaderInfo; goal from 1000 bands: <= 0.1x GDAL, <= 2x floor)",
+          ["bands", "varnholt", "GDAL ENVI", "floor", "/GDAL", "/floor", "goal"], rows)
+    if len(points) >= 3:
+        a, b, rms = linear_fit(points)
+        big = [(n, t) for n, t in points if n >= 1000]
+        slope = math.log(big[-1][1] / big[0][1]) / math.log(big[-1][0] / big[0][0])
+        print(f"complexity: t = {fmt_time(a)} + {b:.4g} ns x bands, rms error {rms:.1%}; "
+              f"log-log slope {big[0][0]}..{big[-1][0]} bands = {slope:.3f}")
+        goals.append(0.9 <= slope <= 1.1)
+    return goals
+
+
+def main():
+    context, m = load_medians(sys.argv[1])
+    print(f"{context.get('num_cpus', '?')} CPUs at {context.get('mhz_per_cpu', '?')} MHz; "
+          "medians of repeated runs; ratios are this project / baseline")
+    goals = []
+    goals += header_read(m)
+    print()
+    print("all goals met" if goals and all(goals) else "some goals NOT met")
+
+
+if __name__ == "__main__":
+    main()
