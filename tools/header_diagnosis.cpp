@@ -1,0 +1,88 @@
+#include "header_diagnosis.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <optional>
+
+#include "tool_error.h"
+
+namespace varnholt::tool {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// The entry of `directory` named `wanted` when letter case is ignored, as
+// the directory spells it.
+std::optional<fs::path> FindSibling(const fs::path& directory, const std::string& wanted) {
+  std::error_code error;
+  fs::directory_iterator entries(directory.empty() ? fs::path(".") : directory, error);
+  if (error) return std::nullopt;
+  const std::string wanted_lower = Lower(wanted);
+  for (const fs::directory_entry& entry : entries) {
+    if (Lower(entry.path().filename().string()) == wanted_lower)
+      return directory / entry.path().filename();
+  }
+  return std::nullopt;
+}
+
+bool IsHeaderName(const fs::path& path) {
+  return Lower(path.extension().string()) == ".hdr";
+}
+
+[[noreturn]] void ExplainMissingHeader(const std::string& data_path, HeaderUse use,
+                                       std::string_view command) {
+  const fs::path data = data_path;
+  const fs::path directory = data.parent_path();
+  std::error_code error;
+  const bool data_exists = fs::exists(data, error);
+
+  const std::string expected = fs::path(data.filename()).replace_extension(".hdr").string();
+  if (const auto header = FindSibling(directory, expected)) {
+    throw Failure("cannot read the ENVI header " + header->string() + " of " + data_path);
+  }
+  if (!data_exists) throw Failure("no such file: " + data_path);
+
+  const std::string whole_name = data.filename().string() + ".hdr";
+  if (const auto header = FindSibling(directory, whole_name)) {
+    std::string message =
+        "no ENVI header found beside " + data_path + ": " + header->string() +
+        " is named after the whole file name, and the header of a data file is the"
+        " file named after it with its extension replaced (" +
+        expected + "); ";
+    if (use == HeaderUse::kHeaderOnly) {
+      message += "pass the header's own path instead: varnholt " + std::string(command) + " " +
+                 header->string();
+    } else {
+      message +=
+          "to read its spectra, copy or rename the header to " + (directory / expected).string();
+    }
+    throw Failure(message);
+  }
+  throw Failure("no ENVI header found beside " + data_path + " (looked for " + expected + ")");
+}
+
+}  // namespace
+
+CImageHeaderInfo ReadHeaderOrExplain(const std::string& data_path, HeaderUse use,
+                                     std::string_view command) {
+  if (use == HeaderUse::kSpectra && IsHeaderName(data_path)) {
+    throw Failure(data_path +
+                  " is a header; pass the spectral library's data file, whose header it is");
+  }
+  std::error_code error;
+  if (use == HeaderUse::kSpectra && !fs::is_regular_file(data_path, error)) {
+    throw Failure("no such file: " + data_path);
+  }
+  CImageHeaderInfo header;
+  if (!header.ReadImageHeaderInfo(data_path.c_str())) ExplainMissingHeader(data_path, use, command);
+  return header;
+}
+
+}  // namespace varnholt::tool

@@ -1,0 +1,69 @@
+// varnholt list LIBRARY: index and name of every spectrum.
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "commands.h"
+#include "envi_codes.h"
+#include "number_text.h"
+#include "spectral_library.h"
+
+namespace varnholt::tool {
+namespace {
+
+struct ListOptions {
+  std::string library;
+};
+
+std::string SummaryLine(const SpectralLibrary& library) {
+  const ST_ImageHeaderInfo& info = library.info();
+  const std::int32_t count = std::max(info.lines, 0);
+  std::string line = std::to_string(count) + (count == 1 ? " spectrum" : " spectra") + " of " +
+                     std::to_string(info.samples) + " samples, data type " +
+                     DataTypeText(info.data_type) + ", byte order " +
+                     ByteOrderText(info.byte_order);
+  if (library.HasWavelengths()) {
+    const auto [low, high] = std::minmax_element(info.wavelength.begin(), info.wavelength.end());
+    line += ", wavelength " + FormatNumber(*low) + " to " + FormatNumber(*high);
+    if (!info.wavelength_units.empty()) line += " " + info.wavelength_units;
+  }
+  return line;
+}
+
+void RunList(const ListOptions& options) {
+  const SpectralLibrary library(options.library, "list");
+  const std::int32_t count = std::max(library.info().lines, 0);
+  const std::size_t width =
+      std::max<std::size_t>(std::to_string(count > 0 ? count - 1 : 0).size(), 5);
+  std::cout << std::string(width - 5, ' ') << "index  name\n";
+  for (std::int32_t i = 0; i < count; ++i) {
+    const std::string index = std::to_string(i);
+    const std::string name = library.NameOf(i);
+    std::cout << std::string(width - index.size(), ' ') << index << "  "
+              << (name.empty() ? "(no name)" : name) << "\n";
+  }
+  std::cout << library.path() << ": " << SummaryLine(library) << "\n";
+  const std::size_t names = library.info().spectra_names.size();
+  if (names > static_cast<std::size_t>(count)) {
+    std::cout << "the header lists " << names << " spectra names; the names past the " << count
+              << " spectra have no data\n";
+  }
+}
+
+}  // namespace
+
+void AddListCommand(CLI::App& app) {
+  auto options = std::make_shared<ListOptions>();
+  CLI::App* command = app.add_subcommand(
+      "list", "Lists the index and name of every spectrum of a spectral library.");
+  command
+      ->add_option("LIBRARY", options->library, "Spectral library data file (its header beside it)")
+      ->required();
+  command->callback([options] { RunList(*options); });
+}
+
+}  // namespace varnholt::tool

@@ -1,0 +1,169 @@
+#include "record_edit.h"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "envi_codes.h"
+#include "number_text.h"
+#include "tool_error.h"
+
+namespace varnholt::tool {
+namespace {
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+    text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+    text.remove_suffix(1);
+  return text;
+}
+
+std::string Lower(std::string_view text) {
+  std::string lower;
+  for (char c : text)
+    lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  return lower;
+}
+
+std::string SettableKeys() {
+  std::string keys;
+  for (const RecordField& field : RecordFields()) {
+    if (field.key == "reflectance scale factor") continue;
+    keys += (keys.empty() ? "" : ", ") + std::string(field.key);
+  }
+  return keys;
+}
+
+// Collects what a value of one argument must be, for the message.
+class ValueParser {
+ public:
+  ValueParser(std::string_view argument, const RecordField& field)
+      : argument_(argument), field_(field) {}
+
+  [[noreturn]] void Refuse(const std::string& expected, std::string_view saw) const {
+    throw UsageError("'" + std::string(argument_) + "': expected " + expected + " for " +
+                     std::string(field_.key) + ", saw '" + std::string(saw) + "'");
+  }
+
+  std::string Text(std::string_view text) const {
+    const bool unsafe = std::any_of(text.begin(), text.end(), [](char c) {
+      return c == '{' || c == '}' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
+    if (unsafe) Refuse("text without braces or control characters", text);
+    if (field_.key == "interleave") {
+      const std::string lower = Lower(text);
+      if (lower != "bsq" && lower != "bil" && lower != "bip") Refuse("bsq, bil or bip", text);
+      return lower;
+    }
+    return std::string(text);
+  }
+
+  std::int32_t Integer(std::string_view text) const {
+    const std::optional<std::int64_t> value = ParseWholeInteger(text);
+    if (field_.key == "data type") {
+      if (!value || *value < 0 || *value > std::numeric_limits<std::int32_t>::max() ||
+          !IsEnviDataType(static_cast<std::int32_t>(*value))) {
+        Refuse("an ENVI data type code (1-6, 9, 12-15)", text);
+      }
+    } else if (!value || *value < 0 || *value > std::numeric_limits<std::int32_t>::max()) {
+      Refuse("a whole number from 0 to 2147483647", text);
+    }
+    return static_cast<std::int32_t>(*value);
+  }
+
+  std::uint8_t Byte(std::string_view text) const {
+    const std::optional<std::int64_t> value = ParseWholeInteger(text);
+    if (field_.key == "byte order") {
+      if (!value || (*value != 0 && *value != 1))
+        Refuse("0 (little endian) or 1 (big endian)", text);
+    } else if (!value || *value < 0 || *value > 255) {
+      Refuse("whole numbers from 0 to 255", text);
+    }
+    return static_cast<std::uint8_t>(*value);
+  }
+
+  double Real(std::string_view text) const {
+    const std::optional<double> value = ParseWholeReal(text);
+    if (!value) Refuse("numbers such as 450 or 0.55", text);
+    return *value;
+  }
+
+  std::string Item(std::string_view item, const std::string&) const {
+    if (item.empty()) Refuse("a name between every two commas", item);
+    return Text(item);
+  }
+  double Item(std::string_view item, double) const { return Real(item); }
+  std::uint8_t Item(std::string_view item, std::uint8_t) const { return Byte(item); }
+
+  // A comma list, braces around it allowed; nothing at all is the empty list.
+  template <typename T>
+  std::vector<T> List(std::string_view text) const {
+    if (text.size() >= 2 && text.front() == '{' && text.back() == '}')
+      text = Trimmed(text.substr(1, text.size() - 2));
+    std::vector<T> items;
+    if (text.empty()) return items;
+    for (;;) {
+      const std::size_t comma = text.find(',');
+      items.push_back(Item(Trimmed(text.substr(0, comma)), T{}));
+      if (comma == std::string_view::npos) return items;
+      text.remove_prefix(comma + 1);
+    }
+  }
+
+ private:
+  std::string_view argument_;
+  const RecordField& field_;
+};
+
+}  // namespace
+
+Edit ParseAssignment(std::string_view argument) {
+  const std::size_t equals = argument.find('=');
+  if (equals == std::string_view::npos) {
+    throw UsageError("'" + std::string(argument) +
+                     "' is not KEY=VALUE, for example \"band names=Red,Green,NIR\"");
+  }
+  const std::string_view key = Trimmed(argument.substr(0, equals));
+  const std::string_view value = Trimmed(argument.substr(equals + 1));
+  const RecordField* field = FindRecordField(key);
+  if (field == nullptr) {
+    throw UsageError("'" + std::string(argument) + "': unknown key '" + std::string(key) +
+                     "'; the keys that can be set are " + SettableKeys());
+  }
+  if (field->key == "reflectance scale factor") {
+    throw UsageError(
+        "'" + std::string(argument) +
+        "': reflectance scale factor cannot be set; every rewritten header declares 1");
+  }
+
+  const ValueParser parse(argument, *field);
+  Edit edit;
+  edit.field = field;
+  std::visit(
+      [&](auto member) {
+        using Value = std::decay_t<decltype(std::declval<ST_ImageHeaderInfo&>().*member)>;
+        Value converted{};
+        if constexpr (std::is_same_v<Value, std::string>) {
+          converted = parse.Text(value);
+        } else if constexpr (std::is_same_v<Value, std::int32_t>) {
+          converted = parse.Integer(value);
+        } else if constexpr (std::is_same_v<Value, std::uint8_t>) {
+          converted = parse.Byte(value);
+        } else if constexpr (std::is_same_v<Value, double>) {
+          converted = parse.Real(value);
+        } else {
+          converted = parse.List<typename Value::value_type>(value);
+        }
+        edit.apply = [member, converted](ST_ImageHeaderInfo& record) {
+          record.*member = converted;
+        };
+      },
+      field->member);
+  return edit;
+}
+
+}  // namespace varnholt::tool

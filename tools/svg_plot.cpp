@@ -1,0 +1,253 @@
+#include "svg_plot.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string_view>
+
+#include "axis_ticks.h"
+
+namespace varnholt::tool {
+namespace {
+
+// Twelve colours that stay apart on screen and in print; past twelve, the
+// colours come round again with dashes.
+constexpr std::array<std::string_view, 12> kColours = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728",
+                                                       "#9467bd", "#8c564b", "#e377c2", "#7f7f7f",
+                                                       "#bcbd22", "#17becf", "#111111", "#e6ab02"};
+constexpr std::array<std::string_view, 3> kDashes = {"", "7 3", "2 3"};
+
+constexpr double kWidth = 960;
+constexpr double kMinHeight = 540;
+constexpr double kLeft = 84;
+constexpr double kTop = 52;
+constexpr double kBottomMargin = 64;
+constexpr double kLegendRow = 20;
+constexpr std::size_t kLegendChars = 44;
+
+// Length of the UTF-8 sequence that starts `text`, or 0 when it is none.
+std::size_t Utf8Length(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = lead < 0x80                   ? 1
+                       : lead >= 0xC2 && lead < 0xE0 ? 2
+                       : lead >= 0xE0 && lead < 0xF0 ? 3
+                       : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                     : 0;
+  if (length == 0 || length > text.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+  }
+  if (length == 3 && ((lead == 0xE0 && byte(1) < 0xA0) || (lead == 0xED && byte(1) >= 0xA0)))
+    return 0;
+  if (length == 4 && ((lead == 0xF0 && byte(1) < 0x90) || (lead == 0xF4 && byte(1) >= 0x90)))
+    return 0;
+  return length;
+}
+
+// Header text is bytes in whatever code page wrote it; the SVG is UTF-8, so
+// a byte that starts no valid sequence becomes U+FFFD.
+std::string ValidUtf8(std::string_view text) {
+  std::string out;
+  while (!text.empty()) {
+    const std::size_t length = Utf8Length(text);
+    if (length == 0) {
+      out += "\xEF\xBF\xBD";
+      text.remove_prefix(1);
+    } else {
+      out.append(text.substr(0, length));
+      text.remove_prefix(length);
+    }
+  }
+  return out;
+}
+
+std::string Escaped(std::string_view raw) {
+  const std::string text = ValidUtf8(raw);
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        // XML 1.0 allows no control characters but tab, line feed and return.
+        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') out += c;
+    }
+  }
+  return out;
+}
+
+// Long names are cut, at a character boundary, to keep the legend narrow.
+std::string LegendName(const std::string& raw) {
+  const std::string name = ValidUtf8(raw);
+  if (name.size() <= kLegendChars) return name;
+  std::size_t cut = kLegendChars - 3;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return name.substr(0, cut) + "...";
+}
+
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return text;
+}
+
+struct Frame {
+  double left, top, right, bottom;
+  Axis x, y;
+  double X(double value) const {
+    return left + (value - x.low) / (x.high - x.low) * (right - left);
+  }
+  double Y(double value) const {
+    return bottom - (value - y.low) / (y.high - y.low) * (bottom - top);
+  }
+};
+
+// The data range over the values that are drawn.
+void Extent(const std::vector<double>& values, double& low, double& high) {
+  for (double v : values) {
+    if (IsMissingValue(v)) continue;
+    low = std::min(low, v);
+    high = std::max(high, v);
+  }
+}
+
+std::string PathData(const Frame& frame, const PlotSeries& series) {
+  std::string d;
+  bool pen_down = false;
+  const std::size_t n = std::min(series.x.size(), series.y.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (IsMissingValue(series.x[i]) || IsMissingValue(series.y[i])) {
+      pen_down = false;
+      continue;
+    }
+    d += (d.empty() ? "" : " ") + std::string(pen_down ? "L" : "M") + Number(frame.X(series.x[i])) +
+         "," + Number(frame.Y(series.y[i]));
+    pen_down = true;
+  }
+  return d;
+}
+
+std::string Line(double x1, double y1, double x2, double y2) {
+  return "<line x1=\"" + Number(x1) + "\" y1=\"" + Number(y1) + "\" x2=\"" + Number(x2) +
+         "\" y2=\"" + Number(y2) + "\"/>\n";
+}
+
+std::string Text(double x, double y, std::string_view attributes, std::string_view text) {
+  return "<text x=\"" + Number(x) + "\" y=\"" + Number(y) + "\"" +
+         std::string(attributes.empty() ? "" : " ") + std::string(attributes) + ">" +
+         Escaped(text) + "</text>\n";
+}
+
+std::string Axes(const Frame& f, const LinePlot& plot) {
+  std::string svg = "<g stroke=\"#e4e4e4\" stroke-width=\"1\">\n";
+  for (double t : f.x.ticks) svg += Line(f.X(t), f.top, f.X(t), f.bottom);
+  for (double t : f.y.ticks) svg += Line(f.left, f.Y(t), f.right, f.Y(t));
+  svg += "</g>\n<g stroke=\"#333\" stroke-width=\"1\">\n";
+  for (double t : f.x.ticks) svg += Line(f.X(t), f.bottom, f.X(t), f.bottom + 6);
+  for (double t : f.y.ticks) svg += Line(f.left - 6, f.Y(t), f.left, f.Y(t));
+  svg += "</g>\n<rect x=\"" + Number(f.left) + "\" y=\"" + Number(f.top) + "\" width=\"" +
+         Number(f.right - f.left) + "\" height=\"" + Number(f.bottom - f.top) +
+         "\" fill=\"none\" stroke=\"#333\" stroke-width=\"1\"/>\n";
+  svg += "<g fill=\"#222\" text-anchor=\"middle\">\n";
+  for (double t : f.x.ticks) svg += Text(f.X(t), f.bottom + 22, "", TickLabel(t, f.x.decimals));
+  svg += "</g>\n<g fill=\"#222\" text-anchor=\"end\">\n";
+  for (double t : f.y.ticks) svg += Text(f.left - 10, f.Y(t) + 4.5, "", TickLabel(t, f.y.decimals));
+  svg += "</g>\n";
+  const double middle_x = (f.left + f.right) / 2;
+  const double middle_y = (f.top + f.bottom) / 2;
+  svg += Text(middle_x, f.bottom + 48, "text-anchor=\"middle\" font-size=\"14\"", plot.x_label);
+  svg += Text(22, middle_y,
+              "text-anchor=\"middle\" font-size=\"14\" transform=\"rotate(-90 22 " +
+                  Number(middle_y) + ")\"",
+              plot.y_label);
+  svg += Text(middle_x, 30, "text-anchor=\"middle\" font-size=\"16\" font-weight=\"bold\"",
+              plot.title);
+  return svg;
+}
+
+std::string StrokeStyle(std::size_t i) {
+  std::string style = "stroke=\"" + std::string(kColours[i % kColours.size()]) + "\"";
+  const std::string_view dash = kDashes[(i / kColours.size()) % kDashes.size()];
+  if (!dash.empty()) style += " stroke-dasharray=\"" + std::string(dash) + "\"";
+  return style;
+}
+
+}  // namespace
+
+bool IsMissingValue(double value) {
+  return !std::isfinite(value) || std::fabs(value) >= 1e30;
+}
+
+std::string RenderSvgPlot(const LinePlot& plot) {
+  double x_low = std::numeric_limits<double>::infinity(), x_high = -x_low;
+  double y_low = x_low, y_high = -x_low;
+  std::size_t longest_name = 0;
+  for (const PlotSeries& series : plot.series) {
+    Extent(series.x, x_low, x_high);
+    Extent(series.y, y_low, y_high);
+    longest_name = std::max(longest_name, LegendName(series.name).size());
+  }
+  if (x_low > x_high) x_low = 0, x_high = 1;
+  if (y_low > y_high) y_low = 0, y_high = 1;
+
+  // The legend stands right of the frame, as wide as its longest name
+  // (about 7.5 px a character at 13 px).
+  const double legend_width =
+      std::clamp(46.0 + 7.5 * static_cast<double>(longest_name), 120.0, 380.0);
+  const double height =
+      std::max(kMinHeight, kTop + kLegendRow * static_cast<double>(plot.series.size()) + 40);
+  Frame frame{kLeft, kTop, kWidth - legend_width - 24, height - kBottomMargin, {}, {}};
+  frame.x = MakeAxis(x_low, x_high, 8, false);
+  frame.y = MakeAxis(y_low, y_high, 6, true);
+
+  std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(kWidth) + "\" height=\"" +
+         Number(height) + "\" viewBox=\"0 0 " + Number(kWidth) + " " + Number(height) +
+         "\" font-family=\"DejaVu Sans, Helvetica, Arial, sans-serif\" font-size=\"13\">\n";
+  svg += "<title>" + Escaped(plot.title) + "</title>\n";
+  svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+  svg += "<defs><clipPath id=\"plot-area\"><rect x=\"" + Number(frame.left) + "\" y=\"" +
+         Number(frame.top) + "\" width=\"" + Number(frame.right - frame.left) + "\" height=\"" +
+         Number(frame.bottom - frame.top) + "\"/></clipPath></defs>\n";
+  svg += Axes(frame, plot);
+
+  svg +=
+      "<g fill=\"none\" stroke-width=\"1.8\" stroke-linejoin=\"round\" stroke-linecap=\"round\""
+      " clip-path=\"url(#plot-area)\">\n";
+  for (std::size_t i = 0; i < plot.series.size(); ++i) {
+    const PlotSeries& series = plot.series[i];
+    svg += "<path " + StrokeStyle(i) + " d=\"" + PathData(frame, series) + "\"><title>" +
+           Escaped(series.name) + "</title></path>\n";
+  }
+  svg += "</g>\n";
+
+  const double legend_x = frame.right + 18;
+  svg += "<g font-size=\"13\" fill=\"#222\">\n";
+  for (std::size_t i = 0; i < plot.series.size(); ++i) {
+    const double y = frame.top + 10 + kLegendRow * static_cast<double>(i);
+    svg += "<line x1=\"" + Number(legend_x) + "\" y1=\"" + Number(y) + "\" x2=\"" +
+           Number(legend_x + 26) + "\" y2=\"" + Number(y) + "\" stroke-width=\"2.5\" " +
+           StrokeStyle(i) + "/>\n";
+    svg += Text(legend_x + 34, y + 4.5, "", LegendName(plot.series[i].name));
+  }
+  svg += "</g>\n</svg>\n";
+  return svg;
+}
+
+}  // namespace varnholt::tool
