@@ -46,7 +46,7 @@ void ExpectGeneralForms(const GeneralCase* begin, const GeneralCase* end) {
   }
 }
 
-TEST(NumberForms, GeneralFormMatchesTheDocumentedExamples) {
+TEST(NumberForms, GeneralFormOfEverydayValues) {
   const GeneralCase cases[] = {
       {1.0, "1."},
       {0.45, "0.45"},

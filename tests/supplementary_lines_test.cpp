@@ -14,7 +14,7 @@ const Lines kAllOptionalKeys = {"wavelength_units", "reflectance_scale_factor",
                                 "wavelength",       "classes",
                                 "class_names",      "class_lookup"};
 
-// The record of the documented example: three band names, one spectrum name,
+// The record of the worked example: three band names, one spectrum name,
 // three wavelengths, no classes.
 ST_ImageHeaderInfo ExampleRecord() {
   ST_ImageHeaderInfo record;
@@ -33,7 +33,7 @@ Lines AddMoreInfo(const ST_ImageHeaderInfo& record, const Lines& keys, Lines lin
   return lines;
 }
 
-TEST(SupplementaryLines, DocumentedExampleAppendsExactlyTheseEntries) {
+TEST(SupplementaryLines, WorkedExampleAppendsExactlyTheseEntries) {
   const Lines keys = {"description", "samples",    "lines",      "bands",     "file_type",
                       "data_type",   "interleave", "byte_order", "band_names"};
   const Lines before = {"ENVI\n", "samples = 3\n"};

@@ -57,7 +57,7 @@ TEST_F(WriterTest, GoldenFilesAreReproducedByteForByte) {
   } cases[] = {
       {"worked_example",
        [](CImageHeaderInfo& header) {
-         // The record exactly as the example gives it, not as read.
+         // The record of the worked example, set field by field, not as read.
          ST_ImageHeaderInfo& r = header.info;
          r.description = "Scene 12, resampled";
          r.samples = 320;
