@@ -44,21 +44,29 @@ bool IsHeaderName(const fs::path& path) {
   const bool data_exists = fs::exists(data, error);
 
   const std::string expected = fs::path(data.filename()).replace_extension(".hdr").string();
-  if (const auto header = FindSibling(directory, expected)) {
-    throw Failure("cannot read the ENVI header " + header->string() + " of " + data_path);
+  const std::optional<fs::path> header = FindSibling(directory, expected);
+  if (!data_exists) {
+    // The header is looked for among the data file's siblings, so without
+    // the data file it is not found even when it is there.
+    std::string message = "no such file: " + data_path;
+    if (header && use == HeaderUse::kHeaderOnly) {
+      message += "; to use its header alone, pass the header's own path: varnholt " +
+                 std::string(command) + " " + header->string();
+    }
+    throw Failure(message);
   }
-  if (!data_exists) throw Failure("no such file: " + data_path);
+  if (header) throw Failure("cannot read the ENVI header " + header->string() + " of " + data_path);
 
   const std::string whole_name = data.filename().string() + ".hdr";
-  if (const auto header = FindSibling(directory, whole_name)) {
+  if (const auto misnamed = FindSibling(directory, whole_name)) {
     std::string message =
-        "no ENVI header found beside " + data_path + ": " + header->string() +
+        "no ENVI header found beside " + data_path + ": " + misnamed->string() +
         " is named after the whole file name, and the header of a data file is the"
         " file named after it with its extension replaced (" +
         expected + "); ";
     if (use == HeaderUse::kHeaderOnly) {
       message += "pass the header's own path instead: varnholt " + std::string(command) + " " +
-                 header->string();
+                 misnamed->string();
     } else {
       message +=
           "to read its spectra, copy or rename the header to " + (directory / expected).string();

@@ -4,10 +4,24 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 
+#include "number_text.h"
+
 namespace varnholt::tool {
+
+// A spectrum index as typed: a whole number from 0 up.
+inline CLI::Validator SpectrumIndexValidator() {
+  return CLI::Validator(
+      [](std::string& input) -> std::string {
+        const std::optional<std::int64_t> value = ParseWholeInteger(input);
+        if (value && *value >= 0 && *value <= std::numeric_limits<std::int32_t>::max()) return {};
+        return "expected a spectrum index from 0 up, saw '" + input + "'";
+      },
+      "INDEX");
+}
 
 // Adds --index N (0-based, not negative) bound to `index`; its help text is
 // shared by the subcommands that pick spectra.
@@ -15,7 +29,7 @@ template <typename Target>
 CLI::Option* AddIndexOption(CLI::App& command, Target& index) {
   return command
       .add_option("--index", index, "0-based index of the spectrum (see 'varnholt list')")
-      ->check(CLI::NonNegativeNumber);
+      ->check(SpectrumIndexValidator());
 }
 
 template <typename Target>

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -66,10 +67,26 @@ void PrintTable(const SpectralLibrary& library, const Spectrum& spectrum) {
   };
   line(x_heading, y_heading);
   for (const auto& [x, y] : rows) line(x, y);
-  std::cout << "minimum " << FormatSample(spectrum.min_value, data_type)
-            << WhereText(library, spectrum, spectrum.min_value) << "\n";
-  std::cout << "maximum " << FormatSample(spectrum.max_value, data_type)
-            << WhereText(library, spectrum, spectrum.max_value) << "\n";
+  // CSLISpectral lets a NaN replace both running extremes, so one NaN sample
+  // (some libraries mark missing points so) would hide them; the extremes
+  // shown are then those of the numbers, and the NaNs are counted.
+  double min_value = spectrum.min_value;
+  double max_value = spectrum.max_value;
+  const auto nans = std::count_if(spectrum.values.begin(), spectrum.values.end(),
+                                  [](double v) { return std::isnan(v); });
+  if (nans > 0) {
+    min_value = max_value = std::numeric_limits<double>::quiet_NaN();
+    for (double v : spectrum.values) {
+      if (std::isnan(v)) continue;
+      if (std::isnan(min_value) || v < min_value) min_value = v;
+      if (std::isnan(max_value) || v > max_value) max_value = v;
+    }
+  }
+  std::cout << "minimum " << FormatSample(min_value, data_type)
+            << WhereText(library, spectrum, min_value) << "\n";
+  std::cout << "maximum " << FormatSample(max_value, data_type)
+            << WhereText(library, spectrum, max_value) << "\n";
+  if (nans > 0) std::cout << nans << " of the values are NaN\n";
 }
 
 void RunSpectrum(const SpectrumOptions& options) {
