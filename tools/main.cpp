@@ -21,6 +21,19 @@ int main(int argc, char** argv) {
   AddPlotCommand(app);
   AddSetCommand(app);
 
+  // CLI11 would only say that a subcommand is required; name the word it
+  // took for one.
+  if (argc > 1 && argv[1][0] != '-') {
+    try {
+      app.get_subcommand(argv[1]);
+    } catch (const CLI::OptionNotFound&) {
+      std::cerr
+          << "varnholt: unknown command '" << argv[1]
+          << "'; the commands are header, list, spectrum, plot and set (see varnholt --help)\n";
+      return 2;
+    }
+  }
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& done) {  // --help, --version

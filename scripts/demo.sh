@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The library's main job on the bundled sample library, in one command:
+# installs what is missing and builds (scripts/setup.sh), then runs the
+# varnholt command on examples/data/ and writes what it makes to build/demo/.
+# Safe to run again: build/demo/ is made afresh each time.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+scripts/setup.sh
+
+build_dir="${VARNHOLT_BUILD_DIR:-build}"
+varnholt="$build_dir/tools/varnholt"
+demo="$build_dir/demo"
+data=examples/data
+library="$data/surfaces.sli"
+rm -rf "$demo"
+mkdir -p "$demo"
+
+bold="" plain=""
+if [ -t 1 ]; then bold=$'\e[1m' plain=$'\e[0m'; fi
+heading() { printf '\n%s== %s%s\n' "$bold" "$1" "$plain"; }
+# Shows a command as a user would type it.
+show() {
+  local shown="varnholt" arg
+  for arg in "${@:2}"; do
+    if [[ "$arg" =~ [[:space:]] ]]; then shown+=" \"$arg\""; else shown+=" $arg"; fi
+  done
+  printf '%s$ %s%s\n' "$bold" "$shown" "$plain"
+}
+run() { show "$@"; "$@"; }
+
+heading "The header of the sample spectral library"
+run "$varnholt" header "$library"
+
+heading "Its spectra"
+run "$varnholt" list "$library"
+
+heading "One spectrum by name (middle rows left out here; all of them in $demo/kaolinite.csv)"
+show "$varnholt" spectrum "$library" --name Kaolinite
+spectrum="$("$varnholt" spectrum "$library" --name Kaolinite)"
+head -n 7 <<<"$spectrum"
+echo "                    ... $(($(wc -l <<<"$spectrum") - 9)) more rows ..."
+tail -n 2 <<<"$spectrum"
+"$varnholt" spectrum "$library" --name Kaolinite --csv >"$demo/kaolinite.csv"
+"$varnholt" spectrum "$data/surfaces_be.sli" --name Kaolinite --csv >"$demo/kaolinite_be.csv"
+if cmp -s "$demo/kaolinite.csv" "$demo/kaolinite_be.csv"; then
+  echo "(the big-endian copy, $data/surfaces_be.sli, gives the same values)"
+else
+  echo "the big-endian copy gives other values" >&2
+  exit 1
+fi
+
+heading "A plot of six spectra"
+run "$varnholt" plot "$library" --name "Green grass" --name "Dry grass" --name Kaolinite \
+  --name Hematite --name "Clear water" --name Snow -o "$demo/spectra.svg"
+
+heading "A header rewrite, on a copy of the sample image in $demo/"
+cp "$data/scene.img" "$data/scene.hdr" "$demo/"
+run "$varnholt" set "$demo/scene.img" "band names=Red,Green,NIR" "wavelength units=Nanometers" \
+  "wavelength=650,550,830"
+show "$varnholt" header "$demo/scene.img"
+"$varnholt" header "$demo/scene.img" | grep -E '^(band names|wavelength)'
+printf '%s$ diff -u %s %s%s\n' "$bold" "$data/scene.hdr" "$demo/scene.hdr" "$plain"
+diff -u "$data/scene.hdr" "$demo/scene.hdr" || true
+
+heading "Done"
+echo "Open $demo/spectra.svg in a browser or image viewer to see the plot."

@@ -1,0 +1,370 @@
+// The varnholt command, run as a process on the bundled sample data and on
+// files made in a fresh directory: what each subcommand prints, and how it
+// fails.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "tool_test_support.h"
+
+namespace varnholt::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+
+constexpr std::size_t kSampleSpectra = 12;
+constexpr std::size_t kSampleSamples = 301;
+
+// The float samples of one spectrum of a sample library, straight from the
+// bytes of its data file.
+std::vector<float> SampleSpectrumFromFile(const std::string& data_file, std::size_t index,
+                                          bool big_endian) {
+  const std::string bytes = ReadFileBytes(data_file);
+  std::vector<float> values;
+  for (std::size_t i = 0; i < kSampleSamples; ++i) {
+    unsigned char raw[4];
+    std::memcpy(raw, bytes.data() + (index * kSampleSamples + i) * 4, 4);
+    if (big_endian) std::swap(raw[0], raw[3]), std::swap(raw[1], raw[2]);
+    float value = 0;
+    std::memcpy(&value, raw, 4);
+    values.push_back(value);
+  }
+  return values;
+}
+
+struct CsvRow {
+  double wavelength;
+  double value;
+};
+
+std::vector<CsvRow> ParseCsv(const std::string& text) {
+  std::vector<std::string> lines = Lines(text);
+  EXPECT_FALSE(lines.empty());
+  if (lines.empty()) return {};
+  EXPECT_EQ(lines.front(), "wavelength,value");
+  std::vector<CsvRow> rows;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::size_t comma = lines[i].find(',');
+    EXPECT_NE(comma, std::string::npos) << lines[i];
+    EXPECT_EQ(lines[i].find(',', comma + 1), std::string::npos) << lines[i];
+    rows.push_back({std::stod(lines[i].substr(0, comma)), std::stod(lines[i].substr(comma + 1))});
+  }
+  return rows;
+}
+
+TEST_F(ToolTest, HeaderPrintsEveryManagedValueAlignedWithListsSummarised) {
+  const ToolRun run = Run({"header", SampleData("surfaces.sli")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::vector<std::string> lines = Lines(run.out);
+  const std::vector<std::string> expected = {
+      "data file                 " + SampleData("surfaces.sli"),
+      "description               Varnholt sample spectral library: twelve analytic reflectance "
+      "spectra of "
+      "vegetation, minerals, water, soil and snow",
+      "samples                   301",
+      "lines                     12",
+      "bands                     1",
+      "file type                 ENVI Spectral Library",
+      "data type                 4 (32-bit float)",
+      "interleave                bsq",
+      "byte order                0 (little endian)",
+      "classes                   0",
+      "wavelength units          Nanometers",
+      "reflectance scale factor  1",
+      "band names                none",
+      "spectra names             12 names: Green grass, Dry grass, Conifer canopy, Kaolinite, ..., "
+      "Snow",
+      "wavelength                301 values: 400, 407, 414, 421, ..., 2500",
+      "class names               none",
+      "class lookup              none",
+  };
+  EXPECT_EQ(lines, expected);
+}
+
+TEST_F(ToolTest, HeaderJsonHoldsEveryValueInFull) {
+  const ToolRun run = Run({"header", SampleData("surfaces_be.sli"), "--json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const nlohmann::json json = nlohmann::json::parse(run.out);
+  EXPECT_EQ(json.size(), 17u);
+  EXPECT_EQ(json["image_file"], SampleData("surfaces_be.sli"));
+  EXPECT_EQ(json["samples"], 301);
+  EXPECT_EQ(json["lines"], 12);
+  EXPECT_EQ(json["data_type"], 4);
+  EXPECT_EQ(json["byte_order"], 1);
+  EXPECT_EQ(json["file_type"], "ENVI Spectral Library");
+  EXPECT_EQ(json["reflectance_scale_factor"], 1.0);
+  ASSERT_EQ(json["spectra_names"].size(), kSampleSpectra);
+  EXPECT_EQ(json["spectra_names"][3], "Kaolinite");
+  ASSERT_EQ(json["wavelength"].size(), kSampleSamples);
+  for (std::size_t i = 0; i < kSampleSamples; ++i)
+    EXPECT_EQ(json["wavelength"][i], 400.0 + 7.0 * i);
+  EXPECT_TRUE(json["band_names"].empty());
+  EXPECT_TRUE(json["class_lookup"].is_array());
+}
+
+TEST_F(ToolTest, HeaderJsonOfAClassificationKeepsItsLookupBytesAndStaysValidForNonUtf8Text) {
+  Write("classes.img", "");
+  Write("classes.hdr",
+        "ENVI\ndescription = {caf\xE9}\nclasses = 2\nclass names = {\n unclassified, water}\n"
+        "class lookup = {\n 0, 0, 0, 0, 0, 255}\n");
+  const ToolRun run = Run({"header", "classes.img", "--json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const nlohmann::json json = nlohmann::json::parse(run.out);
+  EXPECT_EQ(json["description"], "caf\xEF\xBF\xBD");  // the Latin-1 byte becomes U+FFFD
+  EXPECT_EQ(json["classes"], 2);
+  EXPECT_EQ(json["class_names"], nlohmann::json::array({"unclassified", "water"}));
+  EXPECT_EQ(json["class_lookup"], nlohmann::json::array({0, 0, 0, 0, 0, 255}));
+
+  const ToolRun table = Run({"header", "classes.img"});
+  EXPECT_THAT(table.out, HasSubstr("\nclass lookup              6 values: 0, 0, 0, 0, 0, 255\n"));
+}
+
+TEST_F(ToolTest, ListPrintsEveryIndexAndNameThenASummaryLine) {
+  const ToolRun run = Run({"list", SampleData("surfaces_be.sli")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), kSampleSpectra + 2);
+  EXPECT_EQ(lines[0], "index  name");
+  EXPECT_EQ(lines[1], "    0  Green grass");
+  EXPECT_EQ(lines[4], "    3  Kaolinite");
+  EXPECT_EQ(lines[12], "   11  Snow");
+  EXPECT_EQ(lines[13],
+            SampleData("surfaces_be.sli") +
+                ": 12 spectra of 301 samples, data type 4 (32-bit float), byte order 1 (big "
+                "endian), wavelength 400 to 2500 Nanometers");
+}
+
+TEST_F(ToolTest, ListMarksSpectraTheHeaderDoesNotName) {
+  LibrarySpec spec;
+  spec.spectra = {{1, 2}, {3, 4}, {5, 6}};
+  spec.names = {"first"};
+  spec.units = "";
+  const ToolRun run = Run({"list", WriteLibrary("short", spec)});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> expected = {"index  name", "    0  first", "    1  (no name)",
+                                             "    2  (no name)",
+                                             "short.sli: 3 spectra of 2 samples, data type 4 "
+                                             "(32-bit float), byte order 0 (little endian)"};
+  EXPECT_EQ(Lines(run.out), expected);
+}
+
+TEST_F(ToolTest, SpectrumPrintsPairsUnderHeadingsThenMinimumAndMaximum) {
+  LibrarySpec spec;
+  spec.spectra = {{10, 20, 30}, {-5, 250, 7}};
+  spec.names = {"flat", "peak"};
+  spec.wavelengths = {450, 550.5, 650};
+  spec.data_type = 2;
+  spec.byte_order = 1;
+  const std::string library = WriteLibrary("known", spec);
+  const ToolRun run = Run({"spectrum", library, "--name", "peak"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::vector<std::string> expected = {
+      "spectrum 1 'peak' of known.sli, 3 samples",
+      "wavelength (Nanometers)  value",
+      "                    450     -5",
+      "                  550.5    250",
+      "                    650      7",
+      "minimum -5 at 450 Nanometers",
+      "maximum 250 at 550.5 Nanometers",
+  };
+  EXPECT_EQ(Lines(run.out), expected);
+
+  const ToolRun by_index = Run({"spectrum", library, "--index", "1"});
+  EXPECT_EQ(by_index.out, run.out);
+}
+
+TEST_F(ToolTest, SpectrumWithoutUsableWavelengthsCountsSamplesAndSaysWhy) {
+  LibrarySpec spec;
+  spec.spectra = {{1.5, 2.5, 0.5}};
+  spec.wavelengths = {400, 500};  // one short
+  const ToolRun run = Run({"spectrum", WriteLibrary("odd", spec), "--index", "0"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.err,
+              HasSubstr("gives 2 wavelengths for 3 samples; sample numbers are used instead"));
+  const std::vector<std::string> expected = {"spectrum 0 of odd.sli, 3 samples",
+                                             "sample number  value",
+                                             "            1    1.5",
+                                             "            2    2.5",
+                                             "            3    0.5",
+                                             "minimum 0.5 at sample 3",
+                                             "maximum 2.5 at sample 2"};
+  EXPECT_EQ(Lines(run.out), expected);
+}
+
+TEST_F(ToolTest, SpectrumExtremesIgnoreNanSamplesAndCountThem) {
+  LibrarySpec spec;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  spec.spectra = {{0.25, nan, 0.75, nan}};
+  spec.wavelengths = {1, 2, 3, 4};
+  spec.data_type = 5;
+  const ToolRun run = Run({"spectrum", WriteLibrary("gaps", spec), "--index", "0"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr(" 2    nan\n"));
+  EXPECT_THAT(run.out, HasSubstr("\nminimum 0.25 at 1 Nanometers\nmaximum 0.75 at 3 Nanometers\n"
+                                 "2 of the values are NaN\n"));
+}
+
+TEST_F(ToolTest, SpectrumCsvReadsBackToTheFileSamplesInBothByteOrders) {
+  const std::vector<float> expected = SampleSpectrumFromFile(SampleData("surfaces.sli"), 5, false);
+  EXPECT_EQ(SampleSpectrumFromFile(SampleData("surfaces_be.sli"), 5, true), expected);
+  for (const char* library : {"surfaces.sli", "surfaces_be.sli"}) {
+    SCOPED_TRACE(library);
+    const ToolRun run = Run({"spectrum", SampleData(library), "--name", "Hematite", "--csv"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<CsvRow> rows = ParseCsv(run.out);
+    ASSERT_EQ(rows.size(), kSampleSamples);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i].wavelength, 400.0 + 7.0 * i);
+      EXPECT_EQ(static_cast<float>(rows[i].value), expected[i]) << "sample " << i;
+    }
+  }
+}
+
+// The sample spectra look like what they are named after: a red edge for
+// the grass, absorption bands where the minerals and ice have them.
+TEST_F(ToolTest, SampleSpectraHaveTheirFeaturesWhereExpected) {
+  const auto spectrum = [&](const std::string& name) {
+    const ToolRun run = Run({"spectrum", SampleData("surfaces.sli"), "--name", name, "--csv"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    return ParseCsv(run.out);
+  };
+  const auto at = [](const std::vector<CsvRow>& rows, double nm) {
+    for (const CsvRow& row : rows) {
+      if (std::fabs(row.wavelength - nm) < 3.6) return row.value;
+    }
+    ADD_FAILURE() << "no sample near " << nm;
+    return 0.0;
+  };
+  const auto grass = spectrum("Green grass");
+  EXPECT_GT(at(grass, 848), 4 * at(grass, 673));  // red edge
+  const auto kaolinite = spectrum("Kaolinite");
+  EXPECT_LT(at(kaolinite, 2208), at(kaolinite, 2100) - 0.2);  // 2.2 um clay band
+  const auto snow = spectrum("Snow");
+  EXPECT_GT(at(snow, 505), 0.9);
+  EXPECT_LT(at(snow, 1499), 0.1);
+  const auto water = spectrum("Clear water");
+  EXPECT_LT(at(water, 1002), 0.01);
+}
+
+TEST_F(ToolTest, CommittedSampleDataIsWhatTheGeneratorWrites) {
+  const ToolRun run = RunProgram(VARNHOLT_SAMPLE_GENERATOR, {"generated"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* name : {"surfaces.hdr", "surfaces.sli", "surfaces_be.hdr", "surfaces_be.sli",
+                           "scene.hdr", "scene.img"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ReadFileBytes(Path(std::string("generated/") + name)),
+              ReadFileBytes(SampleData(name)));
+  }
+}
+
+struct FailureCase {
+  std::vector<std::string> args;
+  int status;
+  std::string message;  // part of stderr
+};
+
+// A file of each kind of trouble in the test's directory: a data file with no
+// header, a library whose header is named after the whole file name, one too
+// short for its header, and copies of the sample library.
+class ToolFailureTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    Write("bare.img", "data");
+    LibrarySpec spec;
+    spec.spectra = {{1, 2}, {3, 4}};
+    spec.names = {"a", "b"};
+    WriteLibrary("vegSpec", spec, /*whole_name_header=*/true);
+    WriteLibrary("short", spec);
+    fs::resize_file(Path("short.sli"), 12);  // spectrum 1 lacks its last sample
+    CopySample("surfaces.sli");
+    CopySample("surfaces.hdr");
+  }
+};
+
+TEST_F(ToolFailureTest, EachFailureHasAClearMessageAndItsExitStatus) {
+  const std::vector<FailureCase> cases = {
+      {{"header", "bare.img"},
+       1,
+       "varnholt: no ENVI header found beside bare.img (looked for bare.hdr)\n"},
+      {{"header", "vegSpec.sli"},
+       1,
+       "no ENVI header found beside vegSpec.sli: vegSpec.sli.hdr is named after the whole file "
+       "name"},
+      {{"header", "vegSpec.sli"},
+       1,
+       "pass the header's own path instead: varnholt header vegSpec.sli.hdr\n"},
+      {{"set", "vegSpec.sli", "samples=2"}, 1, "instead: varnholt set vegSpec.sli.hdr\n"},
+      {{"list", "vegSpec.sli"},
+       1,
+       "(vegSpec.hdr); to read its spectra, copy or rename the header to vegSpec.hdr\n"},
+      {{"spectrum", "vegSpec.sli", "--index", "0"}, 1, "copy or rename the header to vegSpec.hdr"},
+      {{"list", "vegSpec.sli.hdr"},
+       1,
+       "vegSpec.sli.hdr is a header; pass the spectral library's data file"},
+      {{"list", "missing.sli"}, 1, "varnholt: no such file: missing.sli\n"},
+      {{"header", "missing.img"}, 1, "varnholt: no such file: missing.img\n"},
+      {{"spectrum", "surfaces.sli", "--name", "Quartz"},
+       1,
+       "varnholt: no spectrum named 'Quartz' in surfaces.sli; 12 spectra, see 'varnholt list'\n"},
+      {{"spectrum", "surfaces.sli", "--name", "kaolinite"}, 1, "no spectrum named 'kaolinite'"},
+      {{"spectrum", "surfaces.sli", "--index", "12"},
+       1,
+       "varnholt: no spectrum with index 12 in surfaces.sli; 12 spectra (0 to 11), see 'varnholt "
+       "list'\n"},
+      {{"plot", "surfaces.sli", "--index", "0", "--index", "40", "-o", "p.svg"},
+       1,
+       "no spectrum with index 40"},
+      {{"spectrum", "short.sli", "--index", "1"},
+       1,
+       "short.sli is too short for spectrum 1: it holds 12 bytes, the spectrum ends at byte 16"},
+      {{"spectrum", "surfaces.sli", "--index", "-1"},
+       2,
+       "expected a spectrum index from 0 up, saw '-1'"},
+      {{"spectrum", "surfaces.sli", "--index", "two"},
+       2,
+       "expected a spectrum index from 0 up, saw 'two'"},
+      {{"spectrum", "surfaces.sli"}, 2, "choose the spectrum with --index N or --name NAME"},
+      {{"spectrum", "surfaces.sli", "--index", "1", "--name", "Snow"},
+       2,
+       "--index excludes --name"},
+      {{"plot", "surfaces.sli", "-o", "p.svg"}, 2, "choose one or more spectra"},
+      {{"plot", "surfaces.sli", "--index", "1"}, 2, "--output is required"},
+      {{"header"}, 2, "DATAFILE is required"},
+      {{"frobnicate"}, 2, "varnholt: unknown command 'frobnicate'; the commands are header, list"},
+      {{}, 2, "A subcommand is required"},
+  };
+  for (const FailureCase& c : cases) {
+    std::string command;
+    for (const std::string& arg : c.args) command += arg + " ";
+    SCOPED_TRACE(command);
+    const ToolRun run = Run(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_THAT(run.err, HasSubstr(c.message));
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_FALSE(fs::exists(Path("p.svg")));
+}
+
+TEST_F(ToolTest, HelpAndVersionSucceed) {
+  for (const char* command : {"header", "list", "spectrum", "plot", "set"}) {
+    SCOPED_TRACE(command);
+    const ToolRun run = Run({command, "--help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_THAT(run.out, HasSubstr(std::string("Usage: varnholt ") + command));
+  }
+  const ToolRun run = Run({"--version"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_THAT(run.out, MatchesRegex("[0-9]+\\.[0-9]+\\.[0-9]+\n"));
+}
+
+}  // namespace
+}  // namespace varnholt::test

@@ -1,0 +1,140 @@
+// varnholt plot: a standalone SVG that parses as XML, with one path per
+// spectrum, labelled axes and a legend.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <tinyxml2.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+
+#include "tool_test_support.h"
+
+namespace varnholt::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+
+// Every element named `name` below `element`, in document order.
+void Collect(const tinyxml2::XMLElement* element, const char* name,
+             std::vector<const tinyxml2::XMLElement*>& found) {
+  for (const auto* child = element->FirstChildElement(); child != nullptr;
+       child = child->NextSiblingElement()) {
+    if (std::string(child->Name()) == name) found.push_back(child);
+    Collect(child, name, found);
+  }
+}
+
+struct Svg {
+  tinyxml2::XMLDocument document;
+  std::vector<const tinyxml2::XMLElement*> paths;
+  std::vector<std::string> texts;
+};
+
+// Parses the SVG file; fails the test when it is no well-formed XML.
+void ParseSvg(const std::string& path, Svg& svg) {
+  ASSERT_EQ(svg.document.LoadFile(path.c_str()), tinyxml2::XML_SUCCESS) << svg.document.ErrorStr();
+  const tinyxml2::XMLElement* root = svg.document.RootElement();
+  ASSERT_NE(root, nullptr);
+  ASSERT_STREQ(root->Name(), "svg");
+  EXPECT_STREQ(root->Attribute("xmlns"), "http://www.w3.org/2000/svg");
+  Collect(root, "path", svg.paths);
+  std::vector<const tinyxml2::XMLElement*> texts;
+  Collect(root, "text", texts);
+  for (const auto* text : texts)
+    svg.texts.push_back(text->GetText() == nullptr ? "" : text->GetText());
+}
+
+std::size_t CountMoves(const char* d) {
+  std::size_t moves = 0;
+  for (const char* c = d; *c != '\0'; ++c) moves += *c == 'M';
+  return moves;
+}
+
+TEST_F(ToolTest, PlotDrawsOnePathPerSpectrumInItsOwnColourWithLabelledAxesAndLegend) {
+  const ToolRun run = Run({"plot", SampleData("surfaces.sli"), "--name", "Snow", "--index", "0",
+                           "--name", "Kaolinite", "--index", "8", "-o", "plot.svg"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("wrote plot.svg: 4 spectra of"));
+
+  Svg svg;
+  ParseSvg(Path("plot.svg"), svg);
+  ASSERT_EQ(svg.paths.size(), 4u);
+  std::set<std::string> colours;
+  std::vector<std::string> titles;
+  for (const auto* path : svg.paths) {
+    const char* d = path->Attribute("d");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d[0], 'M');
+    EXPECT_EQ(CountMoves(d), 1u);  // no gaps in the sample spectra
+    colours.insert(path->Attribute("stroke"));
+    titles.push_back(path->FirstChildElement("title")->GetText());
+  }
+  EXPECT_EQ(colours.size(), 4u);
+  EXPECT_EQ(titles, (std::vector<std::string>{"Snow", "Green grass", "Kaolinite", "Clear water"}));
+  EXPECT_THAT(svg.texts, Contains("wavelength (Nanometers)"));
+  EXPECT_THAT(svg.texts, Contains("value"));
+  EXPECT_THAT(svg.texts, Contains("surfaces.sli"));  // title
+  for (const char* name : {"Snow", "Green grass", "Kaolinite", "Clear water"}) {
+    EXPECT_THAT(svg.texts, Contains(name));  // legend
+  }
+  // Ticks of 400 to 2500 nm and of reflectance 0 to 1.
+  EXPECT_THAT(svg.texts, Contains("500"));
+  EXPECT_THAT(svg.texts, Contains("2500"));
+  EXPECT_THAT(svg.texts, Contains("0.0"));
+  EXPECT_THAT(svg.texts, Contains("1.0"));
+}
+
+TEST_F(ToolTest, PlotOfEveryColourAndAwkwardNamesStaysWellFormed) {
+  LibrarySpec spec;
+  spec.names = {"a & b", "<tag>", "\"quoted\" 'single'", "caf\xE9", "x"};
+  for (std::size_t i = 0; i < 14; ++i) spec.spectra.push_back({0.1 * i, 0.2, 0.3 + 0.01 * i});
+  spec.wavelengths = {1, 2, 3};
+  spec.units = "Micrometers";
+  const std::string library = WriteLibrary("names", spec);
+  std::vector<std::string> args = {"plot", library, "-o", "names.svg", "--title", "R&D <1>"};
+  for (int i = 0; i < 14; ++i) args.insert(args.end(), {"--index", std::to_string(i)});
+  const ToolRun run = Run(args);
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  Svg svg;
+  ParseSvg(Path("names.svg"), svg);
+  EXPECT_EQ(svg.paths.size(), 14u);
+  EXPECT_THAT(svg.texts, Contains("a & b"));
+  EXPECT_THAT(svg.texts, Contains("<tag>"));
+  EXPECT_THAT(svg.texts, Contains("\"quoted\" 'single'"));
+  EXPECT_THAT(svg.texts, Contains("caf\xEF\xBF\xBD"));
+  EXPECT_THAT(svg.texts, Contains("spectrum 5"));  // unnamed spectra get their index
+  EXPECT_THAT(svg.texts, Contains("R&D <1>"));
+  EXPECT_THAT(svg.texts, Contains("wavelength (Micrometers)"));
+}
+
+TEST_F(ToolTest, PlotLeavesGapsAtMissingValues) {
+  LibrarySpec spec;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  // NaN and the -1.23e34 that marks deleted points in some libraries.
+  spec.spectra = {{0.1, 0.2, nan, 0.4, 0.5, -1.23e34, 0.7}};
+  spec.wavelengths = {1, 2, 3, 4, 5, 6, 7};
+  spec.data_type = 5;
+  ASSERT_EQ(Run({"plot", WriteLibrary("gaps", spec), "--index", "0", "-o", "gaps.svg"}).status, 0);
+  Svg svg;
+  ParseSvg(Path("gaps.svg"), svg);
+  ASSERT_EQ(svg.paths.size(), 1u);
+  EXPECT_EQ(CountMoves(svg.paths[0]->Attribute("d")), 3u);
+  // The deleted-point marker does not stretch the value axis.
+  EXPECT_THAT(svg.texts, Contains("0.1"));
+  EXPECT_THAT(svg.texts, Contains("0.7"));
+  EXPECT_THAT(svg.texts, ::testing::Not(Contains(HasSubstr("e+"))));
+}
+
+TEST_F(ToolTest, PlotThatCannotWriteItsFileFails) {
+  const ToolRun run =
+      Run({"plot", SampleData("surfaces.sli"), "--index", "0", "-o", "no/such/dir/p.svg"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, HasSubstr("cannot write no/such/dir/p.svg"));
+}
+
+}  // namespace
+}  // namespace varnholt::test
