@@ -1,0 +1,59 @@
+// 64-bit file positions on 32-bit systems too.
+#define _FILE_OFFSET_BITS 64
+
+#include "platform/read_only_file.h"
+
+#include <fcntl.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+
+namespace varnholt {
+
+ReadOnlyFile::~ReadOnlyFile() {
+  Close();
+}
+
+bool ReadOnlyFile::Open(const char* path) {
+  Close();
+  if (path == nullptr) return false;
+  do {
+    fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
+  } while (fd_ < 0 && errno == EINTR);
+  return fd_ >= 0;
+}
+
+bool ReadOnlyFile::Seek(std::int64_t offset) {
+  if (fd_ < 0 || offset < 0) return false;
+  if (static_cast<std::uint64_t>(offset) >
+      static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+    return false;
+  return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+}
+
+std::size_t ReadOnlyFile::Read(void* buffer, std::size_t count) {
+  if (fd_ < 0) return 0;
+  auto* out = static_cast<unsigned char*>(buffer);
+  // One read() may deliver less than asked (Linux stops near 2 GiB per call,
+  // a signal can interrupt it), so keep reading until the count, the end of
+  // the file or an error.
+  constexpr std::size_t kMaxChunk = std::numeric_limits<ssize_t>::max();
+  std::size_t delivered = 0;
+  while (delivered < count) {
+    const ssize_t got = ::read(fd_, out + delivered, std::min(count - delivered, kMaxChunk));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    delivered += static_cast<std::size_t>(got);
+  }
+  return delivered;
+}
+
+void ReadOnlyFile::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace varnholt

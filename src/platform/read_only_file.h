@@ -1,0 +1,41 @@
+#ifndef VARNHOLT_SRC_PLATFORM_READ_ONLY_FILE_H
+#define VARNHOLT_SRC_PLATFORM_READ_ONLY_FILE_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace varnholt {
+
+// A file opened by path for reading only, for raw binary reads at absolute
+// positions. The descriptor is closed by Close or, on every other way out,
+// by the destructor.
+class ReadOnlyFile {
+ public:
+  ReadOnlyFile() = default;
+  ~ReadOnlyFile();
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+  // Opens `path`, closing any file held before. False when it cannot be opened.
+  bool Open(const char* path);
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // Sets the position to `offset` bytes from the beginning of the file. A
+  // position past the end is allowed (reads there deliver nothing); a
+  // negative one, or one the system cannot represent, is refused.
+  bool Seek(std::int64_t offset);
+
+  // Reads up to `count` bytes at the current position into `buffer` and
+  // advances the position. Returns the number of bytes delivered: fewer than
+  // `count` at the end of the file or after a read error.
+  std::size_t Read(void* buffer, std::size_t count);
+
+  void Close();
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace varnholt
+
+#endif  // VARNHOLT_SRC_PLATFORM_READ_ONLY_FILE_H

@@ -1,0 +1,100 @@
+#include "spectral/extremes.h"
+
+#include <cmath>
+#include <limits>
+
+namespace varnholt {
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+inline void Fold(double& min, double& max, double v) {
+  min = v > min ? min : v;
+  max = v < max ? max : v;
+}
+
+// Without a NaN the walk ends on the last value equal to the smallest
+// (largest) one. Equal doubles differ in their bits only as 0.0 and -0.0, so
+// only a zero extreme needs the last zero of the spectrum.
+double LastEqual(const double* v, std::size_t n, double extreme) {
+  if (extreme != 0.0) return extreme;
+  while (n-- > 0) {
+    if (v[n] == extreme) return v[n];
+  }
+  return extreme;
+}
+
+}  // namespace
+
+Extremes WalkInOrder(const double* values, std::size_t n) {
+  Extremes e{values[0], values[0]};
+  for (std::size_t i = 1; i < n; ++i) Fold(e.min, e.max, values[i]);
+  return e;
+}
+
+// Without a NaN the walk's result is the smallest (largest) value, so the
+// values may be taken in any grouping: the finder keeps independent lanes and
+// starts them at the infinities, which any value replaces or equals. It only
+// notes whether a NaN went by; Result then starts again after the last one.
+
+ExtremesFinder::ExtremesFinder() : min_(kInfinity), max_(-kInfinity) {
+#if defined(__SSE2__)
+  lane_min_[0] = lane_min_[1] = _mm_set1_pd(kInfinity);
+  lane_max_[0] = lane_max_[1] = _mm_set1_pd(-kInfinity);
+  unordered_ = _mm_setzero_pd();
+#endif
+}
+
+void ExtremesFinder::Add(const double* values, std::size_t n) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  __m128d min0 = lane_min_[0], min1 = lane_min_[1];
+  __m128d max0 = lane_max_[0], max1 = lane_max_[1];
+  __m128d unordered = unordered_;
+  for (; i + 4 <= n; i += 4) {
+    const __m128d x0 = _mm_loadu_pd(values + i);
+    const __m128d x1 = _mm_loadu_pd(values + i + 2);
+    min0 = _mm_min_pd(min0, x0);
+    min1 = _mm_min_pd(min1, x1);
+    max0 = _mm_max_pd(max0, x0);
+    max1 = _mm_max_pd(max1, x1);
+    // Unordered when either operand is a NaN: one test for four values.
+    unordered = _mm_or_pd(unordered, _mm_cmpunord_pd(x0, x1));
+  }
+  lane_min_[0] = min0, lane_min_[1] = min1;
+  lane_max_[0] = max0, lane_max_[1] = max1;
+  unordered_ = unordered;
+#endif
+  for (; i < n; ++i) {
+    Fold(min_, max_, values[i]);
+    saw_nan_ |= std::isnan(values[i]);
+  }
+}
+
+Extremes ExtremesFinder::Result(const double* all, std::size_t total) const {
+  Extremes e{min_, max_};
+  bool saw_nan = saw_nan_;
+#if defined(__SSE2__)
+  saw_nan |= _mm_movemask_pd(unordered_) != 0;
+  double lanes[4];
+  _mm_storeu_pd(lanes, _mm_min_pd(lane_min_[0], lane_min_[1]));
+  for (int k = 0; k < 2; ++k) e.min = lanes[k] > e.min ? e.min : lanes[k];
+  _mm_storeu_pd(lanes, _mm_max_pd(lane_max_[0], lane_max_[1]));
+  for (int k = 0; k < 2; ++k) e.max = lanes[k] < e.max ? e.max : lanes[k];
+#endif
+  if (saw_nan) {
+    std::size_t after_nan = total;
+    while (!std::isnan(all[after_nan - 1])) --after_nan;
+    if (after_nan == total) return {all[total - 1], all[total - 1]};
+    return FindExtremes(all + after_nan, total - after_nan);
+  }
+  return {LastEqual(all, total, e.min), LastEqual(all, total, e.max)};
+}
+
+Extremes FindExtremes(const double* values, std::size_t n) {
+  ExtremesFinder finder;
+  finder.Add(values, n);
+  return finder.Result(values, n);
+}
+
+}  // namespace varnholt

@@ -1,0 +1,75 @@
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "platform/read_only_file.h"
+#include "varnholt/image_header_info.h"
+#include "varnholt/sli_spectral.h"
+
+namespace varnholt {
+namespace {
+
+// The 0-based position of the first spectrum called exactly `name` (bytes
+// compared, letter case included).
+std::optional<std::size_t> FindSpectrum(const std::vector<std::string>& names, const char* name) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (std::strcmp(names[i].c_str(), name) == 0) return i;
+  }
+  return std::nullopt;
+}
+
+// Where spectrum `index` lies in the data file and how many bytes it has: an
+// ENVI spectral library is its spectra one after another, `samples` samples
+// of `sample_bytes` bytes each, with no header and no gaps. Nothing when the
+// sizes are negative, the spectrum is larger than one read can take, or its
+// position does not fit a 64-bit offset.
+struct Extent {
+  std::int64_t offset;
+  std::uint32_t bytes;
+};
+
+std::optional<Extent> SpectrumExtent(std::int32_t sample_bytes, std::int32_t samples,
+                                     std::int32_t index) {
+  if (sample_bytes < 0 || samples < 0 || index < 0) return std::nullopt;
+  const std::int64_t bytes = std::int64_t{sample_bytes} * samples;
+  if (bytes > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  std::int64_t offset = 0;
+  if (__builtin_mul_overflow(bytes, std::int64_t{index}, &offset)) return std::nullopt;
+  return Extent{offset, static_cast<std::uint32_t>(bytes)};
+}
+
+}  // namespace
+}  // namespace varnholt
+
+std::int32_t CSLISpectral::ReadSpecData(const char* path, void* buffer, std::int32_t sample_bytes,
+                                        std::int32_t index, const char* name) {
+  using namespace varnholt;
+  // Refusals that need no file: -1 is the only index that is not a position.
+  if (buffer == nullptr || path == nullptr) return 0;
+  if (index < -1 || (index == -1 && name == nullptr) || sample_bytes < 0) return 0;
+
+  CImageHeaderInfo header;
+  if (!header.ReadImageHeaderInfo(path)) return 0;
+  const ST_ImageHeaderInfo& info = header.info;
+  if (index >= info.lines) return 0;
+  if (index == -1) {
+    // Here 0 <= lines, since -1 < lines passed above.
+    const std::optional<std::size_t> found = FindSpectrum(info.spectra_names, name);
+    if (!found || *found >= static_cast<std::size_t>(info.lines)) return 0;
+    index = static_cast<std::int32_t>(*found);
+  }
+  const std::optional<Extent> extent = SpectrumExtent(sample_bytes, info.samples, index);
+  if (!extent) return 0;
+
+  ReadOnlyFile file;
+  if (!file.Open(path)) return 0;
+  if (!file.Seek(extent->offset)) return 0;
+  // A spectrum cut short by the end of the file is not a spectrum: report it
+  // rather than hand back a buffer that is partly stale.
+  if (file.Read(buffer, extent->bytes) != extent->bytes) return 0;
+  file.Close();
+  return 1;
+}
