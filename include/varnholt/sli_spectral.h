@@ -9,56 +9,76 @@
 #include "varnholt/object.h"
 
 /// One spectrum of an ENVI spectral library: its values as doubles, the
-/// wavelength of each value, and a few caller-supplied descriptive fields.
-/// Not copyable; fill an object in place with CreateSpectral.
+/// wavelength of each value, its extremes, and a few descriptive fields that
+/// the caller supplies and reads back. Not copyable; fill an object in place
+/// with CreateSpectral. Every field is public and is the result.
 class VARNHOLT_API CSLISpectral : public CVarnholtObject {
  public:
   CSLISpectral();
   ~CSLISpectral() override;
 
-  /// Converts `sample_count` raw samples of ENVI data type `data_type`
-  /// (1, 2, 3, 4, 5, 12, 13, 14 or 15) to doubles in `values`. With
+  /// Converts `sample_count` raw samples at `data` (never written, no
+  /// alignment needed) of ENVI data type `data_type` to doubles in `values`:
+  /// 1 uint8, 2 int16, 3 int32, 4 float32, 5 float64, 12 uint16, 13 uint32,
+  /// 14 int64, 15 uint64 (64-bit integers round to the nearest double). With
   /// `byte_order` 1 every multi-byte sample is big endian; any other value
-  /// means little endian. `wavelengths` is kept when not empty, otherwise
-  /// 1, 2, ..., sample_count is generated. Computes min_value and max_value.
-  /// Returns 1, or 0 for an unknown code or a null `data` with samples to
-  /// read; `values` is null after a failure. `data` is never written.
+  /// means little endian. No scale factor is applied. `wavelengths` is kept
+  /// when not empty, whatever its length; otherwise 1, 2, ..., sample_count.
+  /// Sets min_value and max_value as GetMinMaxData does.
+  ///
+  /// Returns 1, or 0 for any other code or for a null `data` with samples to
+  /// read. After a 0, `values` is null, sample_count, data_type, text3 and
+  /// number3 hold the new arguments and every other field keeps its value.
+  /// A negative sample_count throws std::bad_array_new_length (a
+  /// std::bad_alloc), as allocating such an array does, with `values` null.
+  /// `id` is never touched.
   std::int32_t CreateSpectral(const void* data, std::int32_t data_type, std::int32_t sample_count,
                               std::string text3, std::uint32_t number3,
                               std::vector<double> wavelengths, std::uint8_t byte_order,
                               std::string text2, std::int32_t number1, double number2,
                               std::string text1);
 
-  /// Recomputes min_value and max_value from the first sample_count values.
-  /// A NaN replaces both running extremes. Both are NaN when there are no
-  /// values.
+  /// Recomputes min_value and max_value from the first sample_count values
+  /// by one walk in order: the minimum becomes v unless v > minimum, the
+  /// maximum becomes v unless v < maximum. So a NaN replaces both, and the
+  /// value after it replaces them again; of 0.0 and -0.0 the later one wins.
+  /// Both are NaN when there are no values (values null or sample_count < 1).
   void GetMinMaxData();
 
   void GetID(std::uint32_t& out_id);
   void SetID(std::uint32_t new_id);
 
-  /// Copies the raw samples of one spectrum of the spectral library `path`
-  /// into `buffer`, which must hold sample_bytes x samples bytes. The spectrum
-  /// is chosen by 0-based `index`, or by exact `name` when `index` is -1.
-  /// Reads the library's header beside `path` on every call. Returns 1 when
-  /// the whole spectrum was read, 0 otherwise (including a file too short for
-  /// it). Touches no field of the object.
+  /// Copies the raw samples of one spectrum of the ENVI spectral library
+  /// whose data file is `path` into `buffer`, which must hold
+  /// sample_bytes x samples bytes. The library's header (`path` with the
+  /// extension "hdr") is read on every call for "samples", "lines" and
+  /// "spectra names". The spectrum is chosen by its 0-based `index`, or, when
+  /// `index` is -1, by the first entry of "spectra names" equal to `name`
+  /// byte for byte (letter case counts). Nothing is converted.
+  ///
+  /// Returns 1 when the whole spectrum was read, else 0: no buffer, no header,
+  /// an index below -1 or not below "lines", a null or unknown name, a
+  /// negative size, a spectrum of 4 GiB or more, a data file that cannot be
+  /// opened, or one too short for the spectrum (the buffer may then hold part
+  /// of it). A spectrum of 0 bytes reads nothing and returns 1. Touches no
+  /// field of the object.
   std::int32_t ReadSpecData(const char* path, void* buffer, std::int32_t sample_bytes,
                             std::int32_t index, const char* name);
 
-  std::string text1;
-  std::int32_t sample_count = 0;
-  std::int32_t number1 = 0;
-  std::vector<double> wavelengths;
-  double* values = nullptr;  ///< owned array of sample_count doubles, or null
-  std::int32_t data_type = 0;
-  std::uint32_t id = 0;
-  std::string text2;
-  double number2 = 0.0;
-  std::string text3;
-  std::uint32_t number3 = 0;
-  double min_value = 0.0;
-  double max_value = 0.0;
+  // Public fields; their order is part of the binary interface.
+  std::string text1;                ///< CreateSpectral's 11th argument
+  std::int32_t sample_count = 0;    ///< number of elements of `values`
+  std::int32_t number1 = 0;         ///< CreateSpectral's 9th argument
+  std::vector<double> wavelengths;  ///< position of each value on the spectral axis
+  double* values = nullptr;         ///< owned array of sample_count doubles, or null
+  std::int32_t data_type = 0;       ///< ENVI code of the samples last given
+  std::uint32_t id = 0;             ///< the caller's identifier (SetID)
+  std::string text2;                ///< CreateSpectral's 8th argument
+  double number2 = 0.0;             ///< CreateSpectral's 10th argument; scales nothing
+  std::string text3;                ///< CreateSpectral's 4th argument
+  std::uint32_t number3 = 0;        ///< CreateSpectral's 5th argument
+  double min_value = 0.0;           ///< smallest value (GetMinMaxData)
+  double max_value = 0.0;           ///< largest value (GetMinMaxData)
 };
 
 #endif  // VARNHOLT_SLI_SPECTRAL_H
