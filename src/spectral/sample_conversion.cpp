@@ -77,7 +77,9 @@ void ConvertEach(const unsigned char* samples, std::size_t count, double* out) {
 // vectorise the plain loop above for some formats only, and not at all when
 // the bytes must be reversed, so the steps are written out. Each gives the
 // same doubles as ReadSample; the samples that do not fill a step go through
-// ReadSample.
+// ReadSample. The lanes of a register follow memory order only on a
+// little-endian host, which every SSE2 machine is.
+static_assert(!kHostIsBigEndian);
 
 inline __m128i Load(const unsigned char* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -116,12 +118,12 @@ inline __m128d Int64ToDouble(__m128i v) {
   const __m128d low = _mm_castsi128_pd(
       _mm_or_si128(_mm_and_si128(v, low_mask), _mm_set1_epi64x(0x4330000000000000)));  // 2^52 + low
   __m128i high_bits = _mm_srli_epi64(v, 32);
-  double offset = 19342813118337666422669312.0;  // 2^84 + 2^52
+  double offset = 0x1p84 + 0x1p52;
   if constexpr (kSigned) {
     // Bias the signed high half into 0 .. 2^32 - 1; the bias 2^63 comes off
     // again with the offset.
     high_bits = _mm_xor_si128(high_bits, _mm_set1_epi64x(0x80000000));
-    offset = 19342822341709703277445120.0;  // 2^84 + 2^63 + 2^52
+    offset = 0x1p84 + 0x1p63 + 0x1p52;
   }
   const __m128d high =
       _mm_castsi128_pd(_mm_or_si128(high_bits, _mm_set1_epi64x(0x4530000000000000)));
@@ -282,6 +284,7 @@ bool ConvertSamples(const void* samples, std::int32_t data_type, std::uint8_t by
                     std::size_t count, double* out) {
   const SampleFormat* format = FindSampleFormat(data_type);
   if (format == nullptr) return false;
+  if (count == 0) return true;  // `samples` may then be null
   const ConvertSamplesFn convert =
       byte_order == 1 ? format->from_big_endian : format->from_little_endian;
   convert(static_cast<const unsigned char*>(samples), count, out);
