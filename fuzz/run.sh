@@ -14,9 +14,11 @@ seeds="$build/fuzz/seeds"
 "$here/make_seeds.sh" "$corpus" "$seeds"
 mkdir -p "$build/fuzz/artifacts"
 
+# The seed directories of each target, besides its regressions.
 seeds_of() {
   case "$1" in
     spectral_path_fuzzer) echo "$seeds/spectral" ;;
+    number_parsing_fuzzer) ;;
     *) echo "$seeds/header" ;;
   esac
 }
@@ -28,9 +30,9 @@ for binary in "$build"/fuzz/*_fuzzer; do
   flags=(-dict="$here/envi_header.dict" -max_len=65536 -timeout=20 -rss_limit_mb=2560
          -artifact_prefix="$build/fuzz/artifacts/$target-" -print_final_stats=1)
   echo "fuzz: $target replays its seeds and regressions"
-  "$binary" "${flags[@]}" -runs=0 "$(seeds_of "$target")" "$here/regressions/$target" 2>&1 | tail -n 3
+  "$binary" "${flags[@]}" -runs=0 $(seeds_of "$target") "$here/regressions/$target" 2>&1 | tail -n 3
   echo "fuzz: $target for ${seconds}s"
-  "$binary" "${flags[@]}" -max_total_time="$seconds" "$work" "$(seeds_of "$target")" \
+  "$binary" "${flags[@]}" -max_total_time="$seconds" "$work" $(seeds_of "$target") \
     "$here/regressions/$target" >"$build/fuzz/$target.log" 2>&1 || {
     tail -n 60 "$build/fuzz/$target.log"
     echo "fuzz: $target failed; input saved under $build/fuzz/artifacts/" >&2

@@ -2,9 +2,11 @@
 
 #include <cpl_conv.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 
 #if defined(__GLIBC__) || defined(__APPLE__)
@@ -16,13 +18,17 @@
 
 namespace varnholt {
 
-bool IsOpeningLine(std::string_view line) { return line.find('=') != std::string_view::npos; }
+bool IsOpeningLine(std::string_view line) {
+  return line.find('=') != std::string_view::npos;
+}
 
 bool OpensBraceValue(std::string_view line) {
   return line.find('{') != std::string_view::npos && !ClosesBraceValue(line);
 }
 
-bool ClosesBraceValue(std::string_view line) { return line.find('}') != std::string_view::npos; }
+bool ClosesBraceValue(std::string_view line) {
+  return line.find('}') != std::string_view::npos;
+}
 
 std::string_view HeaderEntry::Line(std::size_t i) const {
   const std::size_t begin = i == 0 ? 0 : line_ends[i - 1];
@@ -77,13 +83,6 @@ std::string_view EntryValue(std::string_view entry_text) {
   return start == std::string_view::npos ? std::string_view() : value.substr(start);
 }
 
-std::string_view TrimSpacesView(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return text;
-  const std::size_t last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
-}
-
 std::string_view TakeBraceContentView(std::string_view text) {
   const std::size_t close = text.find('}');
   if (close == std::string_view::npos) return text;
@@ -99,14 +98,36 @@ std::string_view CleanHeaderValueView(std::string_view text) {
   return text;
 }
 
-std::string TrimSpaces(std::string text) { return std::string(TrimSpacesView(text)); }
-std::string TakeBraceContent(std::string text) { return std::string(TakeBraceContentView(text)); }
-std::string CleanHeaderValue(std::string text) { return std::string(CleanHeaderValueView(text)); }
+std::size_t CountListItems(std::string_view cleaned) {
+  // Counted in blocks of at most 255 bytes into a byte-sized counter, which
+  // the compiler turns into wide byte compares.
+  std::size_t items = 1;
+  for (std::size_t i = 0; i < cleaned.size();) {
+    const std::size_t block = std::min<std::size_t>(cleaned.size() - i, 255);
+    std::uint8_t commas = 0;
+    for (std::size_t j = 0; j < block; ++j) commas += cleaned[i + j] == ',' ? 1 : 0;
+    items += commas;
+    i += block;
+  }
+  return items;
+}
+
+std::string TrimSpaces(std::string text) {
+  return std::string(TrimSpacesView(text));
+}
+std::string TakeBraceContent(std::string text) {
+  return std::string(TakeBraceContentView(text));
+}
+std::string CleanHeaderValue(std::string text) {
+  return std::string(CleanHeaderValueView(text));
+}
 
 namespace {
 
 // The white space that atol and atof skip in the "C" locale.
-bool IsCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsCSpace(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 std::string_view SkipCSpace(std::string_view text) {
   std::size_t i = 0;
@@ -124,6 +145,53 @@ double StrtodInCLocale(std::string_view text) {
   if (c_locale != nullptr) return strtod_l(copy.c_str(), nullptr, c_locale);
 #endif
   return std::strtod(copy.c_str(), nullptr);
+}
+
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Reads the run of decimal digits from p on into `digits` and returns where
+// it ends. More than 19 digits wrap; the caller refuses such numbers by their
+// count.
+const char* ReadDigits(const char* p, const char* end, std::uint64_t& digits) {
+  for (; p != end; ++p) {
+    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+    if (digit > 9) break;
+    digits = digits * 10 + digit;
+  }
+  return p;
+}
+
+// Most numbers in headers are short plain decimals such as "400.010000".
+// When the digits, read as one integer, stay below 2^53 and at most 22 of
+// them follow the point (always so with 19 digits or fewer), value =
+// digits / 10^fraction_digits with both operands exact doubles, so the
+// single division rounds correctly and gives the same double as strtod.
+// Anything else (an exponent, more digits, no digits at all) is left to the
+// general path.
+std::optional<double> ParsePlainDecimal(std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  bool negative = false;
+  if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  std::uint64_t digits = 0;
+  const char* const integer_start = p;
+  p = ReadDigits(p, end, digits);
+  std::size_t count = static_cast<std::size_t>(p - integer_start);
+  std::size_t fraction_digits = 0;
+  if (p != end && *p == '.') {
+    const char* const fraction_start = ++p;
+    p = ReadDigits(p, end, digits);
+    fraction_digits = static_cast<std::size_t>(p - fraction_start);
+    count += fraction_digits;
+  }
+  if (count == 0 || count > 19 || digits >= (std::uint64_t{1} << 53)) return std::nullopt;
+  // An exponent, or the "x" of a hexadecimal "0x", makes it no plain decimal.
+  if (p != end && (*p == 'e' || *p == 'E' || *p == 'x' || *p == 'X')) return std::nullopt;
+  // count <= 19 keeps fraction_digits within the table.
+  const double value = static_cast<double>(digits) / kExactPowersOfTen[fraction_digits];
+  return negative ? -value : value;
 }
 
 }  // namespace
@@ -155,11 +223,14 @@ std::uint8_t ParseByte(std::string_view text) {
 }
 
 double ParseReal(std::string_view text) {
+  if (const std::optional<double> plain = ParsePlainDecimal(text)) return *plain;
   text = SkipCSpace(text);
   std::string_view digits = text;
   if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
   const bool hex = digits.size() > 1 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
-  if (hex || (!text.empty() && text[0] == '+')) return StrtodInCLocale(text);
+  if (hex) return StrtodInCLocale(text);
+  if (const std::optional<double> plain = ParsePlainDecimal(text)) return *plain;
+  if (!text.empty() && text[0] == '+') return StrtodInCLocale(text);
   double value = 0.0;
   const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
   if (result.ec == std::errc()) return value;
@@ -179,8 +250,7 @@ const std::array<ManagedKey, 16>& ManagedKeys() {
       {"interleave", "interleave", " = ", &R::interleave},
       {"byte_order", "byte order", " = ", &R::byte_order},
       {"wavelength_units", "wavelength units", " = ", &R::wavelength_units},
-      {"reflectance_scale_factor", "reflectance scale factor", " = ",
-       &R::reflectance_scale_factor},
+      {"reflectance_scale_factor", "reflectance scale factor", " = ", &R::reflectance_scale_factor},
       {"band_names", "band names", " = ", &R::band_names},
       {"spectra_names", "spectra names", " = ", &R::spectra_names},
       {"wavelength", "wavelength", " = ", &R::wavelength},

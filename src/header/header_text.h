@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -69,7 +70,15 @@ std::string NormaliseKey(std::string_view opening_line);
 std::string_view EntryValue(std::string_view entry_text);
 
 // Leading and trailing blanks removed; a text of blanks only stays as it is.
-std::string_view TrimSpacesView(std::string_view text);
+// Inline: it runs once per list item.
+inline std::string_view TrimSpacesView(std::string_view text) {
+  std::size_t first = 0;
+  while (first < text.size() && text[first] == ' ') ++first;
+  if (first == text.size()) return text;
+  std::size_t last = text.size();
+  while (text[last - 1] == ' ') --last;
+  return text.substr(first, last - first);
+}
 // With a "}" present: the trimmed text between the first "{" and the first
 // "}" (after the first "{" when "}" comes first). Otherwise the text itself.
 std::string_view TakeBraceContentView(std::string_view text);
@@ -85,13 +94,19 @@ std::string CleanHeaderValue(std::string text);
 // empty item and "a," gives "a" and "".
 template <typename ItemFn>
 void ForEachListItem(std::string_view cleaned, ItemFn&& item) {
+  const char* begin = cleaned.data();
+  const char* const end = begin + cleaned.size();
   for (;;) {
-    const std::size_t comma = cleaned.find(',');
-    item(TrimSpacesView(cleaned.substr(0, comma)));
-    if (comma == std::string_view::npos) return;
-    cleaned.remove_prefix(comma + 1);
+    const auto* comma = static_cast<const char*>(std::memchr(begin, ',', end - begin));
+    const char* const item_end = comma == nullptr ? end : comma;
+    item(TrimSpacesView(std::string_view(begin, static_cast<std::size_t>(item_end - begin))));
+    if (comma == nullptr) return;
+    begin = comma + 1;
   }
 }
+
+// The number of items ForEachListItem hands out: one more than the commas.
+std::size_t CountListItems(std::string_view cleaned);
 
 // --- Numbers ----------------------------------------------------------------
 
@@ -106,11 +121,12 @@ double ParseReal(std::string_view text);
 
 // --- The managed keys -------------------------------------------------------
 
-using RecordField = std::variant<std::string ST_ImageHeaderInfo::*, std::int32_t ST_ImageHeaderInfo::*,
-                                 std::uint8_t ST_ImageHeaderInfo::*, double ST_ImageHeaderInfo::*,
-                                 std::vector<std::string> ST_ImageHeaderInfo::*,
-                                 std::vector<double> ST_ImageHeaderInfo::*,
-                                 std::vector<std::uint8_t> ST_ImageHeaderInfo::*>;
+using RecordField =
+    std::variant<std::string ST_ImageHeaderInfo::*, std::int32_t ST_ImageHeaderInfo::*,
+                 std::uint8_t ST_ImageHeaderInfo::*, double ST_ImageHeaderInfo::*,
+                 std::vector<std::string> ST_ImageHeaderInfo::*,
+                 std::vector<double> ST_ImageHeaderInfo::*,
+                 std::vector<std::uint8_t> ST_ImageHeaderInfo::*>;
 
 struct ManagedKey {
   // Tested as a substring of the normalised key; also the key's name in the

@@ -1,0 +1,74 @@
+#include "platform/text_stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace varnholt {
+namespace {
+
+// Large enough that a header of a hundred thousand bands takes a few dozen
+// reads, small enough to stay out of the way of the record being filled.
+constexpr std::size_t kChunkSize = 8 * 1024;
+
+}  // namespace
+
+std::unique_ptr<TextStream> TextStream::Open(const std::string& path) {
+  std::unique_ptr<TextStream> text(new TextStream());
+  text->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (text->fd_ < 0) return nullptr;
+  struct stat status {};
+  if (::fstat(text->fd_, &status) != 0 || S_ISDIR(status.st_mode)) return nullptr;
+  text->size_ = status.st_size;
+  const cookie_io_functions_t functions = {&TextStream::Read, nullptr, &TextStream::Seek, nullptr};
+  text->stream_ = fopencookie(text.get(), "r", functions);
+  if (text->stream_ == nullptr) return nullptr;
+  // The stream's buffer is the chunk (stdio would pick a small one of its own).
+  if (setvbuf(text->stream_, nullptr, _IOFBF, kChunkSize) != 0) return nullptr;
+  return text;
+}
+
+TextStream::~TextStream() {
+  if (stream_ != nullptr) std::fclose(stream_);
+  if (fd_ >= 0) ::close(fd_);
+}
+
+ssize_t TextStream::Read(void* cookie, char* buffer, size_t size) {
+  auto* text = static_cast<TextStream*>(cookie);
+  for (;;) {
+    const ssize_t got = ::pread(text->fd_, buffer, size, text->position_);
+    if (got >= 0) {
+      text->position_ += got;
+      return got;
+    }
+    if (errno != EINTR) {
+      text->failed_ = true;
+      return -1;
+    }
+  }
+}
+
+int TextStream::Seek(void* cookie, off64_t* offset, int whence) {
+  auto* text = static_cast<TextStream*>(cookie);
+  off64_t base = 0;
+  switch (whence) {
+    case SEEK_SET:
+      break;
+    case SEEK_CUR:
+      base = text->position_;
+      break;
+    case SEEK_END:
+      base = text->size_;
+      break;
+    default:
+      return -1;
+  }
+  if (*offset < -base) return -1;
+  text->position_ = base + *offset;
+  *offset = text->position_;
+  return 0;
+}
+
+}  // namespace varnholt
