@@ -142,11 +142,11 @@ TEST_F(ToolTest, ListPrintsEveryIndexAndNameThenASummaryLine) {
 }
 
 TEST_F(ToolTest, ListMarksSpectraTheHeaderDoesNotName) {
-  LibrarySpec spec;
-  spec.spectra = {{1, 2}, {3, 4}, {5, 6}};
-  spec.names = {"first"};
-  spec.units = "";
-  const ToolRun run = Run({"list", WriteLibrary("short", spec)});
+  LibraryContents contents;
+  contents.spectra = {{1, 2}, {3, 4}, {5, 6}};
+  contents.names = {"first"};
+  contents.units = "";
+  const ToolRun run = Run({"list", WriteLibrary("short", contents)});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> expected = {"index  name", "    0  first", "    1  (no name)",
                                              "    2  (no name)",
@@ -156,13 +156,13 @@ TEST_F(ToolTest, ListMarksSpectraTheHeaderDoesNotName) {
 }
 
 TEST_F(ToolTest, SpectrumPrintsPairsUnderHeadingsThenMinimumAndMaximum) {
-  LibrarySpec spec;
-  spec.spectra = {{10, 20, 30}, {-5, 250, 7}};
-  spec.names = {"flat", "peak"};
-  spec.wavelengths = {450, 550.5, 650};
-  spec.data_type = 2;
-  spec.byte_order = 1;
-  const std::string library = WriteLibrary("known", spec);
+  LibraryContents contents;
+  contents.spectra = {{10, 20, 30}, {-5, 250, 7}};
+  contents.names = {"flat", "peak"};
+  contents.wavelengths = {450, 550.5, 650};
+  contents.data_type = 2;
+  contents.byte_order = 1;
+  const std::string library = WriteLibrary("known", contents);
   const ToolRun run = Run({"spectrum", library, "--name", "peak"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
@@ -182,10 +182,10 @@ TEST_F(ToolTest, SpectrumPrintsPairsUnderHeadingsThenMinimumAndMaximum) {
 }
 
 TEST_F(ToolTest, SpectrumWithoutUsableWavelengthsCountsSamplesAndSaysWhy) {
-  LibrarySpec spec;
-  spec.spectra = {{1.5, 2.5, 0.5}};
-  spec.wavelengths = {400, 500};  // one short
-  const ToolRun run = Run({"spectrum", WriteLibrary("odd", spec), "--index", "0"});
+  LibraryContents contents;
+  contents.spectra = {{1.5, 2.5, 0.5}};
+  contents.wavelengths = {400, 500};  // one short
+  const ToolRun run = Run({"spectrum", WriteLibrary("odd", contents), "--index", "0"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_THAT(run.err,
               HasSubstr("gives 2 wavelengths for 3 samples; sample numbers are used instead"));
@@ -200,12 +200,12 @@ TEST_F(ToolTest, SpectrumWithoutUsableWavelengthsCountsSamplesAndSaysWhy) {
 }
 
 TEST_F(ToolTest, SpectrumExtremesIgnoreNanSamplesAndCountThem) {
-  LibrarySpec spec;
+  LibraryContents contents;
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  spec.spectra = {{0.25, nan, 0.75, nan}};
-  spec.wavelengths = {1, 2, 3, 4};
-  spec.data_type = 5;
-  const ToolRun run = Run({"spectrum", WriteLibrary("gaps", spec), "--index", "0"});
+  contents.spectra = {{0.25, nan, 0.75, nan}};
+  contents.wavelengths = {1, 2, 3, 4};
+  contents.data_type = 5;
+  const ToolRun run = Run({"spectrum", WriteLibrary("gaps", contents), "--index", "0"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_THAT(run.out, HasSubstr(" 2    nan\n"));
   EXPECT_THAT(run.out, HasSubstr("\nminimum 0.25 at 1 Nanometers\nmaximum 0.75 at 3 Nanometers\n"
@@ -279,11 +279,11 @@ class ToolFailureTest : public ToolTest {
   void SetUp() override {
     ToolTest::SetUp();
     Write("bare.img", "data");
-    LibrarySpec spec;
-    spec.spectra = {{1, 2}, {3, 4}};
-    spec.names = {"a", "b"};
-    WriteLibrary("vegSpec", spec, /*whole_name_header=*/true);
-    WriteLibrary("short", spec);
+    LibraryContents contents;
+    contents.spectra = {{1, 2}, {3, 4}};
+    contents.names = {"a", "b"};
+    WriteLibrary("vegSpec", contents, /*whole_name_header=*/true);
+    WriteLibrary("short", contents);
     fs::resize_file(Path("short.sli"), 12);  // spectrum 1 lacks its last sample
     CopySample("surfaces.sli");
     CopySample("surfaces.hdr");

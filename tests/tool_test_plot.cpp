@@ -88,12 +88,12 @@ TEST_F(ToolTest, PlotDrawsOnePathPerSpectrumInItsOwnColourWithLabelledAxesAndLeg
 }
 
 TEST_F(ToolTest, PlotOfEveryColourAndAwkwardNamesStaysWellFormed) {
-  LibrarySpec spec;
-  spec.names = {"a & b", "<tag>", "\"quoted\" 'single'", "caf\xE9", "x"};
-  for (std::size_t i = 0; i < 14; ++i) spec.spectra.push_back({0.1 * i, 0.2, 0.3 + 0.01 * i});
-  spec.wavelengths = {1, 2, 3};
-  spec.units = "Micrometers";
-  const std::string library = WriteLibrary("names", spec);
+  LibraryContents contents;
+  contents.names = {"a & b", "<tag>", "\"quoted\" 'single'", "caf\xE9", "x"};
+  for (std::size_t i = 0; i < 14; ++i) contents.spectra.push_back({0.1 * i, 0.2, 0.3 + 0.01 * i});
+  contents.wavelengths = {1, 2, 3};
+  contents.units = "Micrometers";
+  const std::string library = WriteLibrary("names", contents);
   std::vector<std::string> args = {"plot", library, "-o", "names.svg", "--title", "R&D <1>"};
   for (int i = 0; i < 14; ++i) args.insert(args.end(), {"--index", std::to_string(i)});
   const ToolRun run = Run(args);
@@ -112,13 +112,13 @@ TEST_F(ToolTest, PlotOfEveryColourAndAwkwardNamesStaysWellFormed) {
 }
 
 TEST_F(ToolTest, PlotLeavesGapsAtMissingValues) {
-  LibrarySpec spec;
+  LibraryContents contents;
   const double nan = std::numeric_limits<double>::quiet_NaN();
   // NaN and the -1.23e34 that marks deleted points in some libraries.
-  spec.spectra = {{0.1, 0.2, nan, 0.4, 0.5, -1.23e34, 0.7}};
-  spec.wavelengths = {1, 2, 3, 4, 5, 6, 7};
-  spec.data_type = 5;
-  ASSERT_EQ(Run({"plot", WriteLibrary("gaps", spec), "--index", "0", "-o", "gaps.svg"}).status, 0);
+  contents.spectra = {{0.1, 0.2, nan, 0.4, 0.5, -1.23e34, 0.7}};
+  contents.wavelengths = {1, 2, 3, 4, 5, 6, 7};
+  contents.data_type = 5;
+  ASSERT_EQ(Run({"plot", WriteLibrary("gaps", contents), "--index", "0", "-o", "gaps.svg"}).status, 0);
   Svg svg;
   ParseSvg(Path("gaps.svg"), svg);
   ASSERT_EQ(svg.paths.size(), 1u);

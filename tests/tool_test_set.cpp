@@ -122,10 +122,10 @@ TEST_F(ToolSetTest, AHeaderWithAScaleFactorIsRewrittenOnlyWhenAskedBecauseTheRew
 // The advice for a header named vegSpec.sli.hdr works: the header's own
 // path finds the header itself.
 TEST_F(ToolSetTest, AHeaderNamedAfterTheWholeFileIsChangedThroughItsOwnPath) {
-  LibrarySpec spec;
-  spec.spectra = {{1, 2}, {3, 4}};
-  spec.names = {"a", "b"};
-  WriteLibrary("vegSpec", spec, /*whole_name_header=*/true);
+  LibraryContents contents;
+  contents.spectra = {{1, 2}, {3, 4}};
+  contents.names = {"a", "b"};
+  WriteLibrary("vegSpec", contents, /*whole_name_header=*/true);
   ASSERT_EQ(Run({"set", "vegSpec.sli.hdr", "spectra names=stressed,vital"}).status, 0);
   EXPECT_EQ(Header("vegSpec.sli.hdr")["spectra_names"],
             nlohmann::json::array({"stressed", "vital"}));

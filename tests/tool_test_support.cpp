@@ -83,20 +83,20 @@ ToolRun ToolTest::RunProgram(const std::string& program,
   return run;
 }
 
-std::string ToolTest::WriteLibrary(const std::string& name, const LibrarySpec& spec,
+std::string ToolTest::WriteLibrary(const std::string& name, const LibraryContents& contents,
                                    bool whole_name_header) const {
-  const std::size_t samples = spec.spectra.empty() ? 0 : spec.spectra.front().size();
+  const std::size_t samples = contents.spectra.empty() ? 0 : contents.spectra.front().size();
   std::string header = "ENVI\ndescription = {\n  test library}\n";
   header += "samples = " + std::to_string(samples) + "\n";
-  header += "lines   = " + std::to_string(spec.spectra.size()) + "\n";
+  header += "lines   = " + std::to_string(contents.spectra.size()) + "\n";
   header += "bands   = 1\nheader offset = 0\nfile type = ENVI Spectral Library\n";
-  header += "data type = " + std::to_string(spec.data_type) + "\ninterleave = bsq\n";
-  header += "byte order = " + std::to_string(spec.byte_order) + "\n";
-  if (!spec.units.empty()) header += "wavelength units = " + spec.units + "\n";
-  if (!spec.names.empty()) header += "spectra names = {\n " + Joined(spec.names) + "}\n";
-  if (!spec.wavelengths.empty()) {
+  header += "data type = " + std::to_string(contents.data_type) + "\ninterleave = bsq\n";
+  header += "byte order = " + std::to_string(contents.byte_order) + "\n";
+  if (!contents.units.empty()) header += "wavelength units = " + contents.units + "\n";
+  if (!contents.names.empty()) header += "spectra names = {\n " + Joined(contents.names) + "}\n";
+  if (!contents.wavelengths.empty()) {
     std::vector<std::string> items;
-    for (double w : spec.wavelengths) {
+    for (double w : contents.wavelengths) {
       std::ostringstream text;
       text << w;
       items.push_back(text.str());
@@ -104,8 +104,8 @@ std::string ToolTest::WriteLibrary(const std::string& name, const LibrarySpec& s
     header += "wavelength = {\n " + Joined(items) + "}\n";
   }
   std::string data;
-  for (const auto& spectrum : spec.spectra) {
-    for (double v : spectrum) AppendSample(data, v, spec.data_type, spec.byte_order);
+  for (const auto& spectrum : contents.spectra) {
+    for (double v : spectrum) AppendSample(data, v, contents.data_type, contents.byte_order);
   }
   const std::string data_name = name + ".sli";
   Write(data_name, data);

@@ -21,7 +21,7 @@ std::string SampleData(const std::string& name);
 
 // Spectra for a small library made in a test: `names` may be shorter than
 // the number of spectra.
-struct LibrarySpec {
+struct LibraryContents {
   std::vector<std::vector<double>> spectra;
   std::vector<std::string> names;
   std::vector<double> wavelengths;
@@ -39,7 +39,7 @@ class ToolTest : public TempDirTest {
 
   // Writes NAME.sli and NAME.hdr (or NAME.sli.hdr with `whole_name_header`)
   // into the test's directory; returns the data file's name.
-  std::string WriteLibrary(const std::string& name, const LibrarySpec& spec,
+  std::string WriteLibrary(const std::string& name, const LibraryContents& contents,
                            bool whole_name_header = false) const;
   // Copies a file of the sample data into the test's directory.
   std::string CopySample(const std::string& name) const;
