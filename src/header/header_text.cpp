@@ -6,7 +6,6 @@
 #include <charconv>
 #include <cstdlib>
 #include <limits>
-#include <optional>
 #include <string>
 
 #if defined(__GLIBC__) || defined(__APPLE__)
@@ -43,23 +42,32 @@ bool HeaderEntryReader::ReadFirstLine(std::string& line) {
 }
 
 bool HeaderEntryReader::Next(HeaderEntry& entry) {
+  return Next(entry, nullptr);
+}
+
+bool HeaderEntryReader::Next(HeaderEntry& entry, bool (*keep_continuation)(std::string_view)) {
   entry.text.clear();
   entry.line_ends.clear();
   const char* line = nullptr;
+  std::string_view text;
   // GDAL reuses its line buffer on the next read, so each line is copied
   // into the entry before another is read.
   while ((line = CPLReadLine(stream_)) != nullptr) {
-    if (IsOpeningLine(line)) break;
+    text = line;
+    if (IsOpeningLine(text)) break;
   }
   if (line == nullptr) return false;
-  entry.text.assign(line);
+  entry.text.assign(text);
   entry.line_ends.push_back(entry.text.size());
-  if (!OpensBraceValue(entry.text)) return true;
+  if (!OpensBraceValue(text)) return true;
+  const bool keep = keep_continuation == nullptr || keep_continuation(entry.text);
   while ((line = CPLReadLine(stream_)) != nullptr) {
-    const std::size_t begin = entry.text.size();
-    entry.text.append(line);
-    entry.line_ends.push_back(entry.text.size());
-    if (ClosesBraceValue(std::string_view(entry.text).substr(begin))) break;
+    text = line;
+    if (keep) {
+      entry.text.append(text);
+      entry.line_ends.push_back(entry.text.size());
+    }
+    if (ClosesBraceValue(text)) break;
   }
   return true;
 }
@@ -152,13 +160,26 @@ constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // Reads the run of decimal digits from p on into `digits` and returns where
-// it ends. More than 19 digits wrap; the caller refuses such numbers by their
-// count.
-const char* ReadDigits(const char* p, const char* end, std::uint64_t& digits) {
-  for (; p != end; ++p) {
+// it ends. Two digits a step halve the chain of multiply-adds. More than 19
+// digits wrap; the caller refuses such numbers by their count.
+inline const char* ReadDigits(const char* p, const char* end, std::uint64_t& digits) {
+  while (end - p >= 2) {
+    const unsigned high = static_cast<unsigned char>(p[0]) - unsigned{'0'};
+    const unsigned low = static_cast<unsigned char>(p[1]) - unsigned{'0'};
+    if (high > 9) return p;
+    if (low > 9) {
+      digits = digits * 10 + high;
+      return p + 1;
+    }
+    digits = digits * 100 + (high * 10 + low);
+    p += 2;
+  }
+  if (p != end) {
     const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
-    if (digit > 9) break;
-    digits = digits * 10 + digit;
+    if (digit <= 9) {
+      digits = digits * 10 + digit;
+      ++p;
+    }
   }
   return p;
 }
@@ -170,7 +191,7 @@ const char* ReadDigits(const char* p, const char* end, std::uint64_t& digits) {
 // single division rounds correctly and gives the same double as strtod.
 // Anything else (an exponent, more digits, no digits at all) is left to the
 // general path.
-std::optional<double> ParsePlainDecimal(std::string_view text) {
+inline bool ParsePlainDecimal(std::string_view text, double& value) {
   const char* p = text.data();
   const char* const end = p + text.size();
   bool negative = false;
@@ -186,12 +207,13 @@ std::optional<double> ParsePlainDecimal(std::string_view text) {
     fraction_digits = static_cast<std::size_t>(p - fraction_start);
     count += fraction_digits;
   }
-  if (count == 0 || count > 19 || digits >= (std::uint64_t{1} << 53)) return std::nullopt;
+  if (count == 0 || count > 19 || digits >= (std::uint64_t{1} << 53)) return false;
   // An exponent, or the "x" of a hexadecimal "0x", makes it no plain decimal.
-  if (p != end && (*p == 'e' || *p == 'E' || *p == 'x' || *p == 'X')) return std::nullopt;
+  if (p != end && (*p == 'e' || *p == 'E' || *p == 'x' || *p == 'X')) return false;
   // count <= 19 keeps fraction_digits within the table.
-  const double value = static_cast<double>(digits) / kExactPowersOfTen[fraction_digits];
-  return negative ? -value : value;
+  value = static_cast<double>(digits) / kExactPowersOfTen[fraction_digits];
+  if (negative) value = -value;
+  return true;
 }
 
 }  // namespace
@@ -223,15 +245,15 @@ std::uint8_t ParseByte(std::string_view text) {
 }
 
 double ParseReal(std::string_view text) {
-  if (const std::optional<double> plain = ParsePlainDecimal(text)) return *plain;
+  double value = 0.0;
+  if (ParsePlainDecimal(text, value)) return value;
   text = SkipCSpace(text);
   std::string_view digits = text;
   if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
   const bool hex = digits.size() > 1 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
   if (hex) return StrtodInCLocale(text);
-  if (const std::optional<double> plain = ParsePlainDecimal(text)) return *plain;
+  if (ParsePlainDecimal(text, value)) return value;
   if (!text.empty() && text[0] == '+') return StrtodInCLocale(text);
-  double value = 0.0;
   const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
   if (result.ec == std::errc()) return value;
   if (result.ec == std::errc::result_out_of_range) return StrtodInCLocale(text);

@@ -54,6 +54,11 @@ class HeaderEntryReader {
   // The next entry; false at the end of the file. An unclosed brace value
   // ends with the file.
   bool Next(HeaderEntry& entry);
+  // As Next, but the continuation lines of an entry whose opening line
+  // `keep_continuation` rejects are read past without being stored: the
+  // entry then holds its opening line alone. A reader that drops such
+  // entries need not copy them.
+  bool Next(HeaderEntry& entry, bool (*keep_continuation)(std::string_view opening_line));
 
  private:
   FILE* stream_;

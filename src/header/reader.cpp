@@ -87,7 +87,10 @@ bool CImageHeaderInfo::ReadImageHeaderInfo(const char* path) {
   std::string first_line;
   entries.ReadFirstLine(first_line);  // "ENVI"; never parsed
   HeaderEntry entry;
-  while (entries.Next(entry)) {
+  const auto managed = [](std::string_view opening_line) {
+    return FindManagedKey(NormaliseKey(opening_line)) != nullptr;
+  };
+  while (entries.Next(entry, managed)) {
     const ManagedKey* key = FindManagedKey(NormaliseKey(entry.OpeningLine()));
     if (key == nullptr) continue;
     StoreValue(info, key->field, CleanHeaderValueView(EntryValue(entry.text)));
