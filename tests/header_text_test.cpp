@@ -40,11 +40,11 @@ TEST(HeaderText, CleanValueTrimsBlanksAndTakesTheBraceContent) {
       {"  640  ", "640"},
       {"{ a, b }", "a, b"},
       {"some text {more}", "more"},
-      {"x} y {z", "z"},        // "}" before "{": the text after "{"
+      {"x} y {z", "z"},  // "}" before "{": the text after "{"
       {"{never closed", "{never closed"},
       {"{}", ""},
-      {"   ", "   "},         // blanks only stay as they are
-      {"\t1\t", "\t1\t"},     // tabs are not trimmed
+      {"   ", "   "},      // blanks only stay as they are
+      {"\t1\t", "\t1\t"},  // tabs are not trimmed
       {"{a}{b}", "a"},
   };
   for (const auto& c : cases) {
@@ -121,10 +121,9 @@ TEST(HeaderText, RealsReadLikeAtofInTheCLocale) {
     const char* text;
     double value;
   } cases[] = {
-      {"0.45", 0.45},  {" 450.5nm", 450.5}, {"-2.5e-3", -2.5e-3}, {"+1.5", 1.5},
-      {".5", 0.5},     {"1e", 1.0},         {"0x1p4", 16.0},      {"abc", 0.0},
-      {"", 0.0},       {"-", 0.0},          {"1,5", 1.0},         {"1e400", HUGE_VAL},
-      {"-1.23e34", -1.23e34},
+      {"0.45", 0.45}, {" 450.5nm", 450.5}, {"-2.5e-3", -2.5e-3},   {"+1.5", 1.5}, {".5", 0.5},
+      {"1e", 1.0},    {"0x1p4", 16.0},     {"abc", 0.0},           {"", 0.0},     {"-", 0.0},
+      {"1,5", 1.0},   {"1e400", HUGE_VAL}, {"-1.23e34", -1.23e34},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -200,9 +199,9 @@ std::vector<std::vector<std::string>> EntriesOf(std::string text, std::string* f
 TEST(HeaderText, EntriesCollectContinuationLinesUpToTheClosingBrace) {
   std::string first;
   const auto entries = EntriesOf(
-      "samples = 1\n"          // first line: never an entry
+      "samples = 1\n"  // first line: never an entry
       "band names = {\n"
-      " a, b = c,\n"           // "=" inside a brace value is no new entry
+      " a, b = c,\n"  // "=" inside a brace value is no new entry
       " d}\n"
       "\n"
       "; a comment\n"
@@ -210,7 +209,7 @@ TEST(HeaderText, EntriesCollectContinuationLinesUpToTheClosingBrace) {
       "x = one {two\n"
       "three}\n"
       "wavelength =\n"
-      "{1, 2}\n"               // "{" on a later line: no continuation
+      "{1, 2}\n"  // "{" on a later line: no continuation
       "open = {\n"
       "to the end\r\n",
       &first);

@@ -29,7 +29,8 @@ TEST_F(Locator, FindsTheListedSiblingWithTheHdrExtension) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.files[0] + std::string(" -> ") + c.expected);
     const fs::path case_dir = dir_ / std::to_string(&c - cases);
-    for (const char* name : c.files) Write((case_dir / name).lexically_relative(dir_).string(), "x");
+    for (const char* name : c.files)
+      Write((case_dir / name).lexically_relative(dir_).string(), "x");
     const std::string data = (case_dir / c.files[0]).string();
     const std::string expected = *c.expected ? (case_dir / c.expected).string() : "";
     EXPECT_EQ(LocateHeaderFile(data.c_str()), expected);

@@ -30,29 +30,29 @@ using Reals = std::vector<double>;
 using Bytes = std::vector<std::uint8_t>;
 
 TEST_F(HeaderReader, ReadsEveryManagedKey) {
-  ASSERT_TRUE(Read(
-      "ENVI\n"
-      "description = {\n"
-      "  Scene 12,\n"
-      "  calibrated }\n"
-      "samples = 640\n"
-      "lines   = 480\n"
-      "bands   = 3\n"
-      "header offset = 0\n"
-      "file type = ENVI Standard\n"
-      "data type = 4\n"
-      "interleave = bsq\n"
-      "byte order = 1\n"
-      "wavelength units = Micrometers\n"
-      "reflectance scale factor = 10000.0\n"
-      "band names = { Band 1, Band 2, Band 3 }\n"
-      "spectra names = {grass, soil}\n"
-      "wavelength = {0.45, 0.55,\n"
-      " 1.0}\n"
-      "classes = 2\n"
-      "class names = {Unclassified, Water}\n"
-      "class lookup = {0, 0, 0, 255, 0, 300}\n"
-      "map info = {UTM, 1.0, 1.0, 600.0, 800.0, 30.0, 30.0, 33, North, WGS-84}\n"));
+  ASSERT_TRUE(
+      Read("ENVI\n"
+           "description = {\n"
+           "  Scene 12,\n"
+           "  calibrated }\n"
+           "samples = 640\n"
+           "lines   = 480\n"
+           "bands   = 3\n"
+           "header offset = 0\n"
+           "file type = ENVI Standard\n"
+           "data type = 4\n"
+           "interleave = bsq\n"
+           "byte order = 1\n"
+           "wavelength units = Micrometers\n"
+           "reflectance scale factor = 10000.0\n"
+           "band names = { Band 1, Band 2, Band 3 }\n"
+           "spectra names = {grass, soil}\n"
+           "wavelength = {0.45, 0.55,\n"
+           " 1.0}\n"
+           "classes = 2\n"
+           "class names = {Unclassified, Water}\n"
+           "class lookup = {0, 0, 0, 255, 0, 300}\n"
+           "map info = {UTM, 1.0, 1.0, 600.0, 800.0, 30.0, 30.0, 33, North, WGS-84}\n"));
   const ST_ImageHeaderInfo& r = object.info;
   EXPECT_EQ(r.image_file, Path("scene.img"));
   EXPECT_EQ(r.description, "Scene 12,  calibrated");
@@ -238,20 +238,19 @@ TEST_F(HeaderReader, HostileHeadersReadWithoutHarm) {
   std::string binary;
   for (int i = 0; i < 1 << 16; ++i) binary.push_back(static_cast<char>((i * 7919) & 0xFF));
   std::string many;
-  for (int i = 0; i < 20000; ++i) many += "key" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  for (int i = 0; i < 20000; ++i)
+    many += "key" + std::to_string(i) + " = " + std::to_string(i) + "\n";
   many += "samples = 77\n";
-  const std::string no_line_end = "ENVI" + std::string(1 << 20, 'x') + "=" + std::string(1 << 20, '{');
+  const std::string no_line_end =
+      "ENVI" + std::string(1 << 20, 'x') + "=" + std::string(1 << 20, '{');
   std::string with_nul("ENVI\nsamples = 3\0 = 9\nlines = 4\n", 30);
   const std::string unclosed = "ENVI\nband names = {" + std::string(100000, ',') + "\n";
   const struct {
     const char* name;
     std::string header;
   } cases[] = {
-      {"binary", binary},
-      {"many entries", "ENVI\n" + many},
-      {"no line end", no_line_end},
-      {"NUL byte", with_nul},
-      {"unclosed huge list", unclosed},
+      {"binary", binary},     {"many entries", "ENVI\n" + many}, {"no line end", no_line_end},
+      {"NUL byte", with_nul}, {"unclosed huge list", unclosed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -269,7 +268,9 @@ TEST_F(HeaderReader, HostileHeadersReadWithoutHarm) {
 }
 
 int gdal_messages = 0;
-void CountingHandler(CPLErr, CPLErrorNum, const char*) { ++gdal_messages; }
+void CountingHandler(CPLErr, CPLErrorNum, const char*) {
+  ++gdal_messages;
+}
 
 TEST_F(HeaderReader, GdalStaysSilent) {
   CPLErrorHandler previous = CPLSetErrorHandler(CountingHandler);

@@ -56,7 +56,8 @@ std::vector<fs::path> CorpusHeaders() {
   const fs::path dir = CorpusDir();
   if (dir.empty()) return headers;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    if (entry.is_regular_file() && entry.path().extension() == ".hdr") headers.push_back(entry.path());
+    if (entry.is_regular_file() && entry.path().extension() == ".hdr")
+      headers.push_back(entry.path());
   }
   std::sort(headers.begin(), headers.end());
   return headers;

@@ -38,9 +38,9 @@ std::vector<fs::path> CorpusHeaders();
 }  // namespace varnholt::test
 
 // Skips the current test with a message when the corpus is absent.
-#define VARNHOLT_REQUIRE_CORPUS()                                                             \
-  do {                                                                                        \
-    if (::varnholt::test::CorpusDir().empty())                                                \
+#define VARNHOLT_REQUIRE_CORPUS()                                                                  \
+  do {                                                                                             \
+    if (::varnholt::test::CorpusDir().empty())                                                     \
       GTEST_SKIP() << "corpus not found: set VARNHOLT_CORPUS_DIR or place it at ../shared/corpus"; \
   } while (0)
 

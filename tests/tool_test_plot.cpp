@@ -118,7 +118,8 @@ TEST_F(ToolTest, PlotLeavesGapsAtMissingValues) {
   contents.spectra = {{0.1, 0.2, nan, 0.4, 0.5, -1.23e34, 0.7}};
   contents.wavelengths = {1, 2, 3, 4, 5, 6, 7};
   contents.data_type = 5;
-  ASSERT_EQ(Run({"plot", WriteLibrary("gaps", contents), "--index", "0", "-o", "gaps.svg"}).status, 0);
+  ASSERT_EQ(Run({"plot", WriteLibrary("gaps", contents), "--index", "0", "-o", "gaps.svg"}).status,
+            0);
   Svg svg;
   ParseSvg(Path("gaps.svg"), svg);
   ASSERT_EQ(svg.paths.size(), 1u);

@@ -12,17 +12,17 @@
 /// path of the data file the header belongs to. A plain record: copies are deep
 /// and nothing ties the lists to the counts.
 struct ST_ImageHeaderInfo {
-  std::string image_file;        ///< data file (not header) of the last successful read
-  std::string description;       ///< "description"
-  std::int32_t samples = 0;      ///< "samples"; values per spectrum in a spectral library
-  std::int32_t lines = 0;        ///< "lines"; number of spectra in a spectral library
-  std::int32_t bands = 0;        ///< "bands"
-  std::string file_type;         ///< "file type", as read
-  std::int32_t data_type = 0;    ///< "data type": ENVI sample format code
-  std::string interleave;        ///< "interleave", as read
-  std::uint8_t byte_order = 0;   ///< "byte order": 0 little endian, 1 big endian
-  std::int32_t classes = 0;      ///< "classes"
-  std::string wavelength_units;  ///< "wavelength units", as read
+  std::string image_file;                  ///< data file (not header) of the last successful read
+  std::string description;                 ///< "description"
+  std::int32_t samples = 0;                ///< "samples"; values per spectrum in a spectral library
+  std::int32_t lines = 0;                  ///< "lines"; number of spectra in a spectral library
+  std::int32_t bands = 0;                  ///< "bands"
+  std::string file_type;                   ///< "file type", as read
+  std::int32_t data_type = 0;              ///< "data type": ENVI sample format code
+  std::string interleave;                  ///< "interleave", as read
+  std::uint8_t byte_order = 0;             ///< "byte order": 0 little endian, 1 big endian
+  std::int32_t classes = 0;                ///< "classes"
+  std::string wavelength_units;            ///< "wavelength units", as read
   double reflectance_scale_factor = 0.0;   ///< "reflectance scale factor"
   std::vector<std::string> band_names;     ///< "band names"
   std::vector<std::string> spectra_names;  ///< "spectra names"
