@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace varnholt::fuzz {
@@ -52,8 +53,21 @@ std::string ReadFileBytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+namespace {
+std::string& FailureContext() {
+  static std::string context;
+  return context;
+}
+}  // namespace
+
+void SetFailureContext(std::string context) {
+  FailureContext() = std::move(context);
+}
+
 void Fail(const char* file, int line, const char* what) {
   std::fprintf(stderr, "%s:%d: check failed: %s\n", file, line, what);
+  if (!FailureContext().empty())
+    std::fprintf(stderr, "--- context:\n%s\n---\n", FailureContext().c_str());
   std::abort();
 }
 

@@ -42,8 +42,11 @@ inline std::string_view AsText(const std::uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};
 }
 
-// Prints `what` and aborts.
+// Prints `what`, and the context last set, and aborts.
 [[noreturn]] void Fail(const char* file, int line, const char* what);
+// Text that Fail shows along with a broken expectation, such as the file
+// being checked.
+void SetFailureContext(std::string context);
 
 // What every record that the reader filled from `header` must satisfy,
 // whatever the header held: texts and list items trimmed (a text of blanks

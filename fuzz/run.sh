@@ -10,6 +10,10 @@ build="$(cd "$1" && pwd)"
 corpus="$2"
 seconds="$3"
 
+# The targets write their files into a scratch directory below TMPDIR; in
+# memory the header writer's syncs cost nothing.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
+
 seeds="$build/fuzz/seeds"
 "$here/make_seeds.sh" "$corpus" "$seeds"
 mkdir -p "$build/fuzz/artifacts"

@@ -102,7 +102,9 @@ void ForEachListItem(std::string_view cleaned, ItemFn&& item) {
   const char* begin = cleaned.data();
   const char* const end = begin + cleaned.size();
   for (;;) {
-    const auto* comma = static_cast<const char*>(std::memchr(begin, ',', end - begin));
+    // An empty value may have no storage at all, which memchr must not see.
+    const auto* comma =
+        begin == end ? nullptr : static_cast<const char*>(std::memchr(begin, ',', end - begin));
     const char* const item_end = comma == nullptr ? end : comma;
     item(TrimSpacesView(std::string_view(begin, static_cast<std::size_t>(item_end - begin))));
     if (comma == nullptr) return;

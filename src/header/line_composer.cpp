@@ -12,7 +12,7 @@ void AppendText(std::string& out, std::string_view text) {
   const std::size_t start = out.size();
   out.append(text);
   for (std::size_t i = start; i < out.size(); ++i) {
-    if (out[i] == '\r' || out[i] == '\n') out[i] = ' ';
+    if (out[i] == '\r' || out[i] == '\n' || out[i] == '\0') out[i] = ' ';
   }
 }
 
@@ -49,6 +49,18 @@ std::string OpeningLine(const ManagedKey& row, std::optional<std::string_view> o
   return line;
 }
 
+// A value that stands alone on its key's line and holds "{" but no "}" would
+// open a brace value there, and the entries after it would be read as its
+// continuation. In braces of its own it reads back as it was.
+void CloseOpenBrace(std::string& line, std::size_t value_start) {
+  const std::string_view value = std::string_view(line).substr(value_start);
+  if (value.find('{') == std::string_view::npos || value.find('}') != std::string_view::npos) {
+    return;
+  }
+  line.insert(value_start, 1, '{');
+  line += '}';
+}
+
 template <typename T>
 struct IsVector : std::false_type {};
 template <typename T>
@@ -71,7 +83,9 @@ bool ComposeManagedLines(const ManagedKey& row, const ST_ImageHeaderInfo& record
           // braces; class lookup has no such form.
           constexpr bool has_single_form = !std::is_same_v<Field, std::vector<std::uint8_t>>;
           if (has_single_form && value.size() == 1) {
+            const std::size_t value_start = line.size();
             AppendValue(line, value.front());
+            CloseOpenBrace(line, value_start);
             line += '\n';
             lines.push_back(std::move(line));
             return true;
@@ -98,7 +112,9 @@ bool ComposeManagedLines(const ManagedKey& row, const ST_ImageHeaderInfo& record
               return true;
             }
           }
+          const std::size_t value_start = line.size();
           AppendValue(line, value);
+          CloseOpenBrace(line, value_start);
           line += '\n';
           lines.push_back(std::move(line));
           return true;

@@ -26,7 +26,8 @@ namespace varnholt {
 // old one would repeat the old value.
 //
 // Texts from the record have each carriage return and line feed replaced by
-// a blank, so that no value can begin a header entry of its own.
+// a blank, so that no value can begin a header entry of its own, and so has
+// each NUL byte, which would end the line for every reader of C strings.
 bool ComposeManagedLines(const ManagedKey& row, const ST_ImageHeaderInfo& record,
                          std::optional<std::string_view> old_opening_line,
                          std::vector<std::string>& lines);
