@@ -131,6 +131,25 @@ const std::string& LibraryFile(int samples, int spectra) {
   return found->second;
 }
 
+const std::string& LibraryFileForGdal(int samples, int spectra) {
+  static std::map<std::pair<int, int>, std::string> files;
+  const std::pair<int, int> key(samples, spectra);
+  auto found = files.find(key);
+  if (found == files.end()) {
+    const fs::path library = LibraryFile(samples, spectra);
+    const fs::path dir = ScratchDir() / (library.stem().string() + "_gdal");
+    fs::create_directories(dir);
+    const fs::path data = dir / library.filename();
+    fs::create_hard_link(library, data);
+    std::string header = LibraryHeaderText(samples, spectra);
+    const std::string type = "ENVI Spectral Library";
+    header.replace(header.find(type), type.size(), "ENVI Standard");
+    WriteFileBytes(fs::path(data).replace_extension(".hdr"), header);
+    found = files.emplace(key, data.string()).first;
+  }
+  return found->second;
+}
+
 std::string SpectrumName(int index) {
   return "Spectrum " + std::to_string(index + 1);
 }

@@ -34,6 +34,11 @@ std::string LibraryHeaderText(int samples, int spectra);
 const std::string& ImageFile(int bands);
 const std::string& LibraryFile(int samples, int spectra);
 
+// The same data file, linked into a directory of its own beside a header
+// that differs only in calling it "ENVI Standard": GDAL's ENVI driver
+// declines files typed "ENVI Spectral Library".
+const std::string& LibraryFileForGdal(int samples, int spectra);
+
 // The name ReadSpecData finds the library's spectrum `index` by.
 std::string SpectrumName(int index);
 
