@@ -105,12 +105,80 @@ def header_read(m):
     return goals
 
 
+CODES = [1, 2, 3, 4, 5, 12, 13, 14, 15]
+
+
+def conversion(m):
+    memcpy = m.get("conversion/memcpy")
+    rows, goals = [], []
+    for order in (0, 1):
+        for index, code in enumerate(CODES):
+            ours = m.get(f"conversion/varnholt/{index}/{order}")
+            if ours is None and memcpy is None:
+                continue
+            r = ratio(memcpy, ours)  # throughput relative to memcpy
+            ok = r is not None and r >= 0.5
+            goals.append(ok)
+            gbps = "n/a" if ours is None else f"{8e6 / ours:.2f} GB/s"
+            rows.append([code, order, fmt_time(ours), gbps, fmt_ratio(r), verdict(ok)])
+    if rows:
+        table("Conversion (CreateSpectral, 1 000 000 samples; goal: >= 0.5x memcpy of the "
+              f"8 MB output, memcpy {fmt_time(memcpy)})",
+              ["code", "byte order", "time", "output", "x memcpy", "goal"], rows)
+    return goals
+
+
+def spectral_library(m):
+    by_index = m.get("spectral_library/varnholt_by_index")
+    by_name = m.get("spectral_library/varnholt_by_name")
+    gdal = m.get("spectral_library/gdal_rasterio")
+    call = m.get("spectral_library/read_spec_data_call")
+    floor = m.get("spectral_library/header_and_spectrum_read")
+    if call is None and by_index is None:
+        return []
+    rows = [
+        ["whole library by index", fmt_time(by_index), "GDAL RasterIO", fmt_time(gdal),
+         fmt_ratio(ratio(by_index, gdal)), "reported"],
+        ["whole library by name", fmt_time(by_name), "GDAL RasterIO", fmt_time(gdal),
+         fmt_ratio(ratio(by_name, gdal)), "reported"],
+    ]
+    r = ratio(call, floor)
+    ok = r is not None and r <= 1.5
+    rows.append(["one ReadSpecData call", fmt_time(call), "header read + spectrum read",
+                 fmt_time(floor), fmt_ratio(r), verdict(ok)])
+    table("Spectral library (2 000 spectra x 2 000 float32; goal: per call <= 1.5x)",
+          ["measure", "varnholt", "baseline", "time", "ratio", "goal"], rows)
+    return [ok]
+
+
+def rewrite(m):
+    no_sync = m.get("rewrite/varnholt_no_sync")
+    with_sync = m.get("rewrite/varnholt_with_sync")
+    read = m.get("rewrite/read")
+    if no_sync is None:
+        return []
+    r = ratio(no_sync, read)
+    ok = r is not None and r <= 3.0
+    sync = None if with_sync is None or no_sync is None else with_sync - no_sync
+    rows = [
+        ["SaveENVIHeader without fsync", fmt_time(no_sync), fmt_time(read), fmt_ratio(r),
+         verdict(ok)],
+        ["fsync (with sync - without)", fmt_time(sync), "", "", "not in the ratio"],
+    ]
+    table("Rewrite (10 000 bands; goal: <= 3x the read of the same header)",
+          ["measure", "time", "read", "ratio", "goal"], rows)
+    return [ok]
+
+
 def main():
     context, m = load_medians(sys.argv[1])
     print(f"{context.get('num_cpus', '?')} CPUs at {context.get('mhz_per_cpu', '?')} MHz; "
           "medians of repeated runs; ratios are this project / baseline")
     goals = []
     goals += header_read(m)
+    goals += conversion(m)
+    goals += spectral_library(m)
+    goals += rewrite(m)
     print()
     print("all goals met" if goals and all(goals) else "some goals NOT met")
 
