@@ -1,7 +1,9 @@
 #include "header/line_composer.h"
 
 #include <cstdint>
+#include <string>
 #include <type_traits>
+#include <vector>
 
 #include "header/number_forms.h"
 
@@ -61,6 +63,18 @@ void CloseOpenBrace(std::string& line, std::size_t value_start) {
   line += '}';
 }
 
+// Room for a list's items line: each item with its ", ", and the "}\n".
+// Numbers take at most 17 characters in their written forms.
+std::size_t ItemsLength(const std::vector<std::string>& items) {
+  std::size_t length = 2;
+  for (const std::string& item : items) length += item.size() + 2;
+  return length;
+}
+template <typename T>
+std::size_t ItemsLength(const std::vector<T>& items) {
+  return 2 + items.size() * 19;
+}
+
 template <typename T>
 struct IsVector : std::false_type {};
 template <typename T>
@@ -92,8 +106,13 @@ bool ComposeManagedLines(const ManagedKey& row, const ST_ImageHeaderInfo& record
           }
           lines.push_back(OpeningLine(row, old_opening_line));
           line.clear();
+          line.reserve(ItemsLength(value));
           for (std::size_t i = 0; i < value.size(); ++i) {
-            if (i > 0) line += ", ";
+            if (i > 0) {
+              // Room is reserved, so these stay inline.
+              line.push_back(',');
+              line.push_back(' ');
+            }
             AppendValue(line, value[i]);
           }
           line += "}\n";

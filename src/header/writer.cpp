@@ -9,8 +9,8 @@
 #include "header/header_text.h"
 #include "header/line_composer.h"
 #include "header/locator.h"
-#include "platform/loaded_text.h"
 #include "platform/quiet_gdal.h"
+#include "platform/text_stream.h"
 
 namespace varnholt {
 
@@ -29,23 +29,27 @@ bool SaveHeader(CImageHeaderInfo& header, FileSync sync) {
 
   std::vector<std::string> lines;  // first line, managed and supplementary lines
   std::vector<std::string> keys;   // key-list names of the managed lines composed
-  std::vector<std::string> tail;   // the other entries, line by line
+  std::string tail;                // the other entries, each line ending in "\n"
   {
-    const std::unique_ptr<LoadedText> text = LoadedText::Open(header_path);
+    const std::unique_ptr<TextStream> text = TextStream::Open(header_path);
     if (text == nullptr) return false;
     HeaderEntryReader entries(text->stream());
     std::string first_line;
     if (!entries.ReadFirstLine(first_line)) return false;
     lines.push_back(first_line + '\n');
 
+    // Managed entries are replaced from the record, so only the opening
+    // line of theirs is needed; the others are carried over line by line.
+    const auto unmanaged = [](std::string_view opening_line) {
+      return FindManagedKey(NormaliseKey(opening_line)) == nullptr;
+    };
     HeaderEntry entry;
-    while (entries.Next(entry)) {
+    while (entries.Next(entry, unmanaged)) {
       const ManagedKey* row = FindManagedKey(NormaliseKey(entry.OpeningLine()));
       if (row == nullptr) {
         for (std::size_t i = 0; i < entry.LineCount(); ++i) {
-          std::string line(entry.Line(i));
-          line += '\n';
-          tail.push_back(std::move(line));
+          tail += entry.Line(i);
+          tail += '\n';
         }
         continue;
       }
@@ -56,6 +60,9 @@ bool SaveHeader(CImageHeaderInfo& header, FileSync sync) {
         keys.emplace_back(row->test_text);
       }
     }
+    // A header that could not be read to its end is not rewritten from the
+    // part that was.
+    if (text->failed()) return false;
   }
 
   header.AddMoreInfo(info, lines, keys);
@@ -63,7 +70,7 @@ bool SaveHeader(CImageHeaderInfo& header, FileSync sync) {
   const std::unique_ptr<AtomicFile> file = AtomicFile::Begin(header_path);
   if (file == nullptr) return false;
   for (const std::string& line : lines) file->Write(line);
-  for (const std::string& line : tail) file->Write(line);
+  file->Write(tail);
   return file->Commit(sync);
 }
 
