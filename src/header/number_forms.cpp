@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string_view>
 #include <system_error>
@@ -27,14 +28,46 @@ std::string DecimalForm(std::int32_t value) {
 
 namespace {
 
-// The ten significant digits of a positive finite value, rounded as printf
-// rounds, and the decimal exponent of the first one. A normal value whose
-// shortest form that reads back has at most ten digits (most header values)
-// takes those digits, which are cheaper to find: the exact binary value lies
-// within 2^-53 of them, relatively, far less than half a unit in the tenth
-// digit, so rounding it to ten digits gives them too. Subnormal values are
-// too coarse for that and are rounded in full.
-void TenDigits(double value, char (&digits)[kSignificantDigits], int& exponent) {
+// 10^0 to 10^10, all exact doubles.
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+
+// The ten digits of `rounded` (below 10^10), most significant first.
+void WriteTenDigits(std::uint64_t rounded, char (&digits)[kSignificantDigits]) {
+  for (int i = kSignificantDigits - 1; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + rounded % 10);
+    rounded /= 10;
+  }
+}
+
+// For 0.1 <= value < 10^10, where most header values lie: scaling by an
+// exact power of ten to ten integer digits errs by at most 10^10 * 2^-53,
+// about 1.1e-6, so wherever the scaled value is not within 1e-5 of a half
+// its rounding is the rounding of the exact value. False otherwise.
+bool TenDigitsByScaling(double value, char (&digits)[kSignificantDigits], int& exponent) {
+  if (!(value >= 0.1 && value < 1e10)) return false;
+  int e = -1;
+  while (e < 9 && value >= kPowersOfTen[e + 1]) ++e;
+  const double scaled = e == -1 ? value * 1e10 : value * kPowersOfTen[9 - e];
+  const double whole = std::floor(scaled);
+  const double fraction = scaled - whole;  // exact: scaled < 2^34
+  if (std::fabs(fraction - 0.5) < 1e-5) return false;
+  auto rounded = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+  if (rounded == 10000000000u) {  // 9.9999999996 -> 1.000000000e+01
+    rounded = 1000000000u;
+    ++e;
+  }
+  WriteTenDigits(rounded, digits);
+  exponent = e;
+  return true;
+}
+
+// Any other positive finite value, through the standard library. A normal
+// value whose shortest form that reads back has at most ten digits takes
+// those digits, which are cheaper to find: the exact binary value lies within
+// 2^-53 of them, relatively, far less than half a unit in the tenth digit, so
+// rounding it to ten digits gives them too. Subnormal values are too coarse
+// for that and are rounded in full.
+void TenDigitsByConversion(double value, char (&digits)[kSignificantDigits], int& exponent) {
   char buffer[64];
   auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
   std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
@@ -59,10 +92,11 @@ void TenDigits(double value, char (&digits)[kSignificantDigits], int& exponent) 
   if (negative) exponent = -exponent;
 }
 
-// `digits` with the zeros that end them dropped.
-std::string_view WithoutTrailingZeros(std::string_view digits) {
-  const std::size_t last = digits.find_last_not_of('0');
-  return digits.substr(0, last == std::string_view::npos ? 0 : last + 1);
+// Copies the digits up to the last one that is not zero; returns the end.
+char* CopyWithoutTrailingZeros(const char* first, const char* last, char* out) {
+  while (last != first && last[-1] == '0') --last;
+  while (first != last) *out++ = *first++;
+  return out;
 }
 
 }  // namespace
@@ -82,34 +116,44 @@ void AppendGeneralForm(std::string& out, double value) {
   }
   // Rounding to ten digits first decides the notation: 9.9999999996 rounds
   // to 1.000000000e+01 and is then written in fixed notation as "10.".
-  char digit_buffer[kSignificantDigits];
+  char digits[kSignificantDigits];
   int exponent = 0;
-  TenDigits(std::fabs(value), digit_buffer, exponent);
-  const std::string_view digits(digit_buffer, kSignificantDigits);
-  if (value < 0) out += '-';
+  const double magnitude = std::fabs(value);
+  if (!TenDigitsByScaling(magnitude, digits, exponent)) {
+    TenDigitsByConversion(magnitude, digits, exponent);
+  }
+  const char* const end = digits + kSignificantDigits;
+  char text[32];
+  char* p = text;
+  if (value < 0) *p++ = '-';
   if (exponent >= -1 && exponent < kSignificantDigits) {
     // Fixed notation with 9 - exponent digits after the point; with none
     // there is no point either.
     if (exponent == -1) {
-      out += "0.";
-      out += WithoutTrailingZeros(digits);
-      return;
+      *p++ = '0';
+      *p++ = '.';
+      p = CopyWithoutTrailingZeros(digits, end, p);
+    } else {
+      const char* const point = digits + exponent + 1;
+      for (const char* d = digits; d != point; ++d) *p++ = *d;
+      if (point != end) {
+        *p++ = '.';
+        p = CopyWithoutTrailingZeros(point, end, p);
+      }
     }
-    const auto integer_digits = static_cast<std::size_t>(exponent + 1);
-    out += digits.substr(0, integer_digits);
-    if (integer_digits == digits.size()) return;
-    out += '.';
-    out += WithoutTrailingZeros(digits.substr(integer_digits));
+    out.append(text, p);
     return;
   }
-  out += digits.front();
-  out += '.';
-  out += WithoutTrailingZeros(digits.substr(1));
-  out += exponent < 0 ? "e-" : "e+";
-  const int magnitude = exponent < 0 ? -exponent : exponent;
-  if (magnitude < 100) out += '0';
-  if (magnitude < 10) out += '0';
-  AppendDecimalForm(out, magnitude);
+  *p++ = digits[0];
+  *p++ = '.';
+  p = CopyWithoutTrailingZeros(digits + 1, end, p);
+  *p++ = 'e';
+  *p++ = exponent < 0 ? '-' : '+';
+  const int power = exponent < 0 ? -exponent : exponent;
+  if (power < 100) *p++ = '0';
+  if (power < 10) *p++ = '0';
+  p = std::to_chars(p, text + sizeof text, power).ptr;
+  out.append(text, p);
 }
 
 std::string GeneralForm(double value) {

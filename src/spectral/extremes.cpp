@@ -39,8 +39,8 @@ Extremes WalkInOrder(const double* values, std::size_t n) {
 
 ExtremesFinder::ExtremesFinder() : min_(kInfinity), max_(-kInfinity) {
 #if defined(__SSE2__)
-  lane_min_[0] = lane_min_[1] = _mm_set1_pd(kInfinity);
-  lane_max_[0] = lane_max_[1] = _mm_set1_pd(-kInfinity);
+  for (__m128d& lane : lane_min_) lane = _mm_set1_pd(kInfinity);
+  for (__m128d& lane : lane_max_) lane = _mm_set1_pd(-kInfinity);
   unordered_ = _mm_setzero_pd();
 #endif
 }
@@ -48,21 +48,27 @@ ExtremesFinder::ExtremesFinder() : min_(kInfinity), max_(-kInfinity) {
 void ExtremesFinder::Add(const double* values, std::size_t n) {
   std::size_t i = 0;
 #if defined(__SSE2__)
-  __m128d min0 = lane_min_[0], min1 = lane_min_[1];
-  __m128d max0 = lane_max_[0], max1 = lane_max_[1];
+  __m128d min0 = lane_min_[0], min1 = lane_min_[1], min2 = lane_min_[2], min3 = lane_min_[3];
+  __m128d max0 = lane_max_[0], max1 = lane_max_[1], max2 = lane_max_[2], max3 = lane_max_[3];
   __m128d unordered = unordered_;
-  for (; i + 4 <= n; i += 4) {
+  for (; i + 8 <= n; i += 8) {
     const __m128d x0 = _mm_loadu_pd(values + i);
     const __m128d x1 = _mm_loadu_pd(values + i + 2);
+    const __m128d x2 = _mm_loadu_pd(values + i + 4);
+    const __m128d x3 = _mm_loadu_pd(values + i + 6);
     min0 = _mm_min_pd(min0, x0);
     min1 = _mm_min_pd(min1, x1);
+    min2 = _mm_min_pd(min2, x2);
+    min3 = _mm_min_pd(min3, x3);
     max0 = _mm_max_pd(max0, x0);
     max1 = _mm_max_pd(max1, x1);
+    max2 = _mm_max_pd(max2, x2);
+    max3 = _mm_max_pd(max3, x3);
     // Unordered when either operand is a NaN: one test for four values.
-    unordered = _mm_or_pd(unordered, _mm_cmpunord_pd(x0, x1));
+    unordered = _mm_or_pd(unordered, _mm_or_pd(_mm_cmpunord_pd(x0, x1), _mm_cmpunord_pd(x2, x3)));
   }
-  lane_min_[0] = min0, lane_min_[1] = min1;
-  lane_max_[0] = max0, lane_max_[1] = max1;
+  lane_min_[0] = min0, lane_min_[1] = min1, lane_min_[2] = min2, lane_min_[3] = min3;
+  lane_max_[0] = max0, lane_max_[1] = max1, lane_max_[2] = max2, lane_max_[3] = max3;
   unordered_ = unordered;
 #endif
   for (; i < n; ++i) {
@@ -77,9 +83,11 @@ Extremes ExtremesFinder::Result(const double* all, std::size_t total) const {
 #if defined(__SSE2__)
   saw_nan |= _mm_movemask_pd(unordered_) != 0;
   double lanes[4];
-  _mm_storeu_pd(lanes, _mm_min_pd(lane_min_[0], lane_min_[1]));
+  _mm_storeu_pd(lanes, _mm_min_pd(_mm_min_pd(lane_min_[0], lane_min_[1]),
+                                  _mm_min_pd(lane_min_[2], lane_min_[3])));
   for (int k = 0; k < 2; ++k) e.min = lanes[k] > e.min ? e.min : lanes[k];
-  _mm_storeu_pd(lanes, _mm_max_pd(lane_max_[0], lane_max_[1]));
+  _mm_storeu_pd(lanes, _mm_max_pd(_mm_max_pd(lane_max_[0], lane_max_[1]),
+                                  _mm_max_pd(lane_max_[2], lane_max_[3])));
   for (int k = 0; k < 2; ++k) e.max = lanes[k] < e.max ? e.max : lanes[k];
 #endif
   if (saw_nan) {

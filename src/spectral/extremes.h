@@ -39,8 +39,9 @@ class ExtremesFinder {
 
  private:
 #if defined(__SSE2__)
-  __m128d lane_min_[2];
-  __m128d lane_max_[2];
+  // Four lanes of each, so that no one minimum or maximum waits on the last.
+  __m128d lane_min_[4];
+  __m128d lane_max_[4];
   __m128d unordered_;
 #endif
   double min_;
