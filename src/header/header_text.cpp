@@ -107,16 +107,17 @@ std::string_view CleanHeaderValueView(std::string_view text) {
 }
 
 std::size_t CountListItems(std::string_view cleaned) {
-  // Counted in blocks of at most 255 bytes into a byte-sized counter, which
-  // the compiler turns into wide byte compares.
   std::size_t items = 1;
-  for (std::size_t i = 0; i < cleaned.size();) {
-    const std::size_t block = std::min<std::size_t>(cleaned.size() - i, 255);
-    std::uint8_t commas = 0;
-    for (std::size_t j = 0; j < block; ++j) commas += cleaned[i + j] == ',' ? 1 : 0;
-    items += commas;
-    i += block;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i comma = _mm_set1_epi8(',');
+  for (; i + 16 <= cleaned.size(); i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cleaned.data() + i));
+    items += static_cast<std::size_t>(
+        __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma)))));
   }
+#endif
+  for (; i < cleaned.size(); ++i) items += cleaned[i] == ',' ? 1 : 0;
   return items;
 }
 

@@ -10,13 +10,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "varnholt/image_header_info.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace varnholt {
 
@@ -99,17 +102,29 @@ std::string CleanHeaderValue(std::string text);
 // empty item and "a," gives "a" and "".
 template <typename ItemFn>
 void ForEachListItem(std::string_view cleaned, ItemFn&& item) {
-  const char* begin = cleaned.data();
-  const char* const end = begin + cleaned.size();
-  for (;;) {
-    // An empty value may have no storage at all, which memchr must not see.
-    const auto* comma =
-        begin == end ? nullptr : static_cast<const char*>(std::memchr(begin, ',', end - begin));
-    const char* const item_end = comma == nullptr ? end : comma;
-    item(TrimSpacesView(std::string_view(begin, static_cast<std::size_t>(item_end - begin))));
-    if (comma == nullptr) return;
-    begin = comma + 1;
+  const char* const data = cleaned.data();
+  const std::size_t size = cleaned.size();
+  std::size_t begin = 0;
+  const auto emit = [&](std::size_t end) {
+    item(TrimSpacesView(std::string_view(data + begin, end - begin)));
+    begin = end + 1;
+  };
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes a step: one compare gives a bit for each comma among them.
+  const __m128i comma = _mm_set1_epi8(',');
+  for (; i + 16 <= size; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma)));
+         mask != 0; mask &= mask - 1) {
+      emit(i + static_cast<std::size_t>(__builtin_ctz(mask)));
+    }
   }
+#endif
+  for (; i < size; ++i) {
+    if (data[i] == ',') emit(i);
+  }
+  item(TrimSpacesView(std::string_view(data + begin, size - begin)));
 }
 
 // The number of items ForEachListItem hands out: one more than the commas.
