@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
-# Builds the benchmarks in Release into build-bench/, runs them and prints the
-# ratios to the baselines measured in the same run (medians of repetitions run
-# interleaved, so that a busy moment of the machine hits all alike). Extra
-# arguments go to the
-# benchmark program (e.g. --benchmark_filter=header_read).
+# Builds the benchmarks in Release into build-bench/ (preset "bench"), runs
+# them and prints the ratios to the baselines measured in the same run:
+# medians of repetitions run interleaved, so that a busy moment of the machine
+# hits all alike. Extra arguments go to the benchmark program
+# (e.g. --benchmark_filter=header_read).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-build="${VARNHOLT_BENCH_DIR:-build-bench}"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNHOLT_BUILD_TESTS=OFF \
-  -DVARNHOLT_BUILD_TOOLS=OFF -DVARNHOLT_BUILD_BENCHMARKS=ON >/dev/null
+build=build-bench
+cmake --preset bench >/dev/null
 cmake --build "$build" --parallel >/dev/null
 "$build/bench/varnholt_bench" --benchmark_repetitions="${VARNHOLT_BENCH_REPETITIONS:-5}" \
   --benchmark_min_time="${VARNHOLT_BENCH_MIN_TIME:-0.2}" --benchmark_report_aggregates_only=true \
