@@ -32,6 +32,18 @@ bool ComposeManagedLines(const ManagedKey& row, const ST_ImageHeaderInfo& record
                          std::optional<std::string_view> old_opening_line,
                          std::vector<std::string>& lines);
 
+// True when `key` is not among `keys` (exact comparison): the test of
+// ImageInfoFindMore.
+bool KeyListLacks(std::string_view key, const std::vector<std::string>& keys);
+
+// The work of AddMoreInfo: appends the lines of every optional key (wavelength
+// units to class lookup) whose key-list name is not in `keys`. It takes the
+// record and the key list by reference, so the writer need not copy a record
+// of many thousand band names for it; AddMoreInfo keeps its copies.
+void ComposeSupplementaryLines(const ST_ImageHeaderInfo& record,
+                               const std::vector<std::string>& keys,
+                               std::vector<std::string>& lines);
+
 }  // namespace varnholt
 
 #endif  // VARNHOLT_SRC_HEADER_LINE_COMPOSER_H

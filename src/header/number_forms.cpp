@@ -31,11 +31,18 @@ namespace {
 // 10^0 to 10^10, all exact doubles.
 constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
 
-// The ten digits of `rounded` (below 10^10), most significant first.
+// The ten digits of `rounded` (below 10^10), most significant first, two
+// at a time.
 void WriteTenDigits(std::uint64_t rounded, char (&digits)[kSignificantDigits]) {
-  for (int i = kSignificantDigits - 1; i >= 0; --i) {
-    digits[i] = static_cast<char>('0' + rounded % 10);
-    rounded /= 10;
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  for (int i = kSignificantDigits - 2; i >= 0; i -= 2) {
+    const auto pair = static_cast<std::size_t>(rounded % 100) * 2;
+    digits[i] = kPairs[pair];
+    digits[i + 1] = kPairs[pair + 1];
+    rounded /= 100;
   }
 }
 
@@ -48,10 +55,10 @@ bool TenDigitsByScaling(double value, char (&digits)[kSignificantDigits], int& e
   int e = -1;
   while (e < 9 && value >= kPowersOfTen[e + 1]) ++e;
   const double scaled = e == -1 ? value * 1e10 : value * kPowersOfTen[9 - e];
-  const double whole = std::floor(scaled);
-  const double fraction = scaled - whole;  // exact: scaled < 2^34
+  const auto whole = static_cast<std::uint64_t>(scaled);        // scaled is positive
+  const double fraction = scaled - static_cast<double>(whole);  // exact: scaled < 2^34
   if (std::fabs(fraction - 0.5) < 1e-5) return false;
-  auto rounded = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+  std::uint64_t rounded = whole + (fraction > 0.5 ? 1 : 0);
   if (rounded == 10000000000u) {  // 9.9999999996 -> 1.000000000e+01
     rounded = 1000000000u;
     ++e;

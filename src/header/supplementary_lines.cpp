@@ -1,22 +1,33 @@
+#include <algorithm>
 #include <optional>
 
 #include "header/header_text.h"
 #include "header/line_composer.h"
 #include "varnholt/image_header_info.h"
 
-bool CImageHeaderInfo::ImageInfoFindMore(std::string key, std::vector<std::string>& keys) {
-  for (const std::string& present : keys) {
-    if (present == key) return false;
+namespace varnholt {
+
+bool KeyListLacks(std::string_view key, const std::vector<std::string>& keys) {
+  return std::find(keys.begin(), keys.end(), key) == keys.end();
+}
+
+void ComposeSupplementaryLines(const ST_ImageHeaderInfo& record,
+                               const std::vector<std::string>& keys,
+                               std::vector<std::string>& lines) {
+  const auto& rows = ManagedKeys();
+  for (std::size_t i = kFirstOptionalKey; i < rows.size(); ++i) {
+    if (!KeyListLacks(rows[i].test_text, keys)) continue;
+    ComposeManagedLines(rows[i], record, std::nullopt, lines);
   }
-  return true;
+}
+
+}  // namespace varnholt
+
+bool CImageHeaderInfo::ImageInfoFindMore(std::string key, std::vector<std::string>& keys) {
+  return varnholt::KeyListLacks(key, keys);
 }
 
 void CImageHeaderInfo::AddMoreInfo(ST_ImageHeaderInfo record, std::vector<std::string>& lines,
                                    std::vector<std::string> keys) {
-  using namespace varnholt;
-  const auto& rows = ManagedKeys();
-  for (std::size_t i = kFirstOptionalKey; i < rows.size(); ++i) {
-    if (!ImageInfoFindMore(std::string(rows[i].test_text), keys)) continue;
-    ComposeManagedLines(rows[i], record, std::nullopt, lines);
-  }
+  varnholt::ComposeSupplementaryLines(record, keys, lines);
 }

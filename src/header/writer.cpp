@@ -13,6 +13,33 @@
 #include "platform/text_stream.h"
 
 namespace varnholt {
+namespace {
+
+// The stream's buffer holds a few kilobytes, so header lines handed over one
+// by one leave in as many system calls; gathered into batches of 64 KB they
+// leave in a few. A line longer than that goes out on its own.
+void WriteInBatches(AtomicFile& file, const std::vector<std::string>& lines,
+                    const std::string& tail) {
+  constexpr std::size_t kBatch = 64 * 1024;
+  std::string batch;
+  batch.reserve(kBatch);
+  const auto add = [&](const std::string& text) {
+    if (batch.size() + text.size() > kBatch) {
+      file.Write(batch);
+      batch.clear();
+    }
+    if (text.size() >= kBatch) {
+      file.Write(text);
+    } else {
+      batch += text;
+    }
+  };
+  for (const std::string& line : lines) add(line);
+  add(tail);
+  file.Write(batch);
+}
+
+}  // namespace
 
 // Merges the record into the header beside info.image_file. Managed entries
 // are replaced in place by lines composed from the record, the optional keys
@@ -65,12 +92,12 @@ bool SaveHeader(CImageHeaderInfo& header, FileSync sync) {
     if (text->failed()) return false;
   }
 
-  header.AddMoreInfo(info, lines, keys);
+  // What AddMoreInfo(info, lines, keys) does, without copying the record.
+  ComposeSupplementaryLines(info, keys, lines);
 
   const std::unique_ptr<AtomicFile> file = AtomicFile::Begin(header_path);
   if (file == nullptr) return false;
-  for (const std::string& line : lines) file->Write(line);
-  file->Write(tail);
+  WriteInBatches(*file, lines, tail);
   return file->Commit(sync);
 }
 
