@@ -9,9 +9,9 @@
 namespace varnholt {
 namespace {
 
-// Large enough that a header of a hundred thousand bands takes a few dozen
-// reads, small enough to stay out of the way of the record being filled.
-constexpr std::size_t kChunkSize = 8 * 1024;
+// Large enough that a header of a hundred thousand bands takes about a
+// hundred reads, small enough to stay in the first-level cache.
+constexpr std::size_t kChunkSize = 32 * 1024;
 
 }  // namespace
 
@@ -25,8 +25,10 @@ std::unique_ptr<TextStream> TextStream::Open(const std::string& path) {
   const cookie_io_functions_t functions = {&TextStream::Read, nullptr, &TextStream::Seek, nullptr};
   text->stream_ = fopencookie(text.get(), "r", functions);
   if (text->stream_ == nullptr) return nullptr;
-  // The stream's buffer is the chunk (stdio would pick a small one of its own).
-  if (setvbuf(text->stream_, nullptr, _IOFBF, kChunkSize) != 0) return nullptr;
+  // The stream's buffer is the chunk; given none, stdio would pick a small
+  // one of its own whatever size it is asked for.
+  text->buffer_.reset(new char[kChunkSize]);
+  if (setvbuf(text->stream_, text->buffer_.get(), _IOFBF, kChunkSize) != 0) return nullptr;
   return text;
 }
 
