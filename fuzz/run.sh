@@ -10,9 +10,14 @@ build="$(cd "$1" && pwd)"
 corpus="$2"
 seconds="$3"
 
-# The targets write their files into a scratch directory below TMPDIR; in
-# memory the header writer's syncs cost nothing.
-if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
+# The targets write their files into a scratch directory below TMPDIR: one
+# of this run's own, in memory where possible (the header writer's syncs then
+# cost nothing), removed at the end even when a target stopped on a find.
+scratch_parent=/tmp
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then scratch_parent=/dev/shm; fi
+TMPDIR="$(mktemp -d "$scratch_parent/varnholt_fuzz_run.XXXXXX")"
+export TMPDIR
+trap 'rm -rf "$TMPDIR"' EXIT
 
 seeds="$build/fuzz/seeds"
 "$here/make_seeds.sh" "$corpus" "$seeds"
