@@ -3,6 +3,11 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#define VARNHOLT_EXTREMES_AVX2 1
+#include <immintrin.h>
+#endif
+
 namespace varnholt {
 namespace {
 
@@ -23,6 +28,57 @@ double LastEqual(const double* v, std::size_t n, double extreme) {
   }
   return extreme;
 }
+
+#if defined(VARNHOLT_EXTREMES_AVX2)
+// Every x86-64 has SSE2, most current ones AVX2: where the processor has it,
+// the lanes are twice as wide, which halves the instructions of the search.
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// The finder's lanes in 256-bit registers: 16 values per step. Returns how
+// many values it took (a multiple of 16); the rest go the SSE2 way.
+__attribute__((target("avx2"))) std::size_t AddAvx2(const double* values, std::size_t n,
+                                                    __m128d* lane_min, __m128d* lane_max,
+                                                    __m128d& unordered_lanes) {
+  __m256d min0 = _mm256_set_m128d(lane_min[1], lane_min[0]);
+  __m256d min1 = _mm256_set_m128d(lane_min[3], lane_min[2]);
+  __m256d max0 = _mm256_set_m128d(lane_max[1], lane_max[0]);
+  __m256d max1 = _mm256_set_m128d(lane_max[3], lane_max[2]);
+  __m256d min2 = _mm256_set1_pd(kInfinity), min3 = min2;
+  __m256d max2 = _mm256_set1_pd(-kInfinity), max3 = max2;
+  __m256d unordered = _mm256_setzero_pd();
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m256d x0 = _mm256_loadu_pd(values + i);
+    const __m256d x1 = _mm256_loadu_pd(values + i + 4);
+    const __m256d x2 = _mm256_loadu_pd(values + i + 8);
+    const __m256d x3 = _mm256_loadu_pd(values + i + 12);
+    min0 = _mm256_min_pd(min0, x0);
+    min1 = _mm256_min_pd(min1, x1);
+    min2 = _mm256_min_pd(min2, x2);
+    min3 = _mm256_min_pd(min3, x3);
+    max0 = _mm256_max_pd(max0, x0);
+    max1 = _mm256_max_pd(max1, x1);
+    max2 = _mm256_max_pd(max2, x2);
+    max3 = _mm256_max_pd(max3, x3);
+    unordered = _mm256_or_pd(unordered, _mm256_or_pd(_mm256_cmp_pd(x0, x1, _CMP_UNORD_Q),
+                                                     _mm256_cmp_pd(x2, x3, _CMP_UNORD_Q)));
+  }
+  min0 = _mm256_min_pd(min0, min2);
+  min1 = _mm256_min_pd(min1, min3);
+  max0 = _mm256_max_pd(max0, max2);
+  max1 = _mm256_max_pd(max1, max3);
+  lane_min[0] = _mm256_castpd256_pd128(min0), lane_min[1] = _mm256_extractf128_pd(min0, 1);
+  lane_min[2] = _mm256_castpd256_pd128(min1), lane_min[3] = _mm256_extractf128_pd(min1, 1);
+  lane_max[0] = _mm256_castpd256_pd128(max0), lane_max[1] = _mm256_extractf128_pd(max0, 1);
+  lane_max[2] = _mm256_castpd256_pd128(max1), lane_max[3] = _mm256_extractf128_pd(max1, 1);
+  unordered_lanes = _mm_or_pd(unordered_lanes, _mm_or_pd(_mm256_castpd256_pd128(unordered),
+                                                         _mm256_extractf128_pd(unordered, 1)));
+  return i;
+}
+#endif
 
 }  // namespace
 
@@ -47,6 +103,9 @@ ExtremesFinder::ExtremesFinder() : min_(kInfinity), max_(-kInfinity) {
 
 void ExtremesFinder::Add(const double* values, std::size_t n) {
   std::size_t i = 0;
+#if defined(VARNHOLT_EXTREMES_AVX2)
+  if (HasAvx2()) i = AddAvx2(values, n, lane_min_, lane_max_, unordered_);
+#endif
 #if defined(__SSE2__)
   __m128d min0 = lane_min_[0], min1 = lane_min_[1], min2 = lane_min_[2], min3 = lane_min_[3];
   __m128d max0 = lane_max_[0], max1 = lane_max_[1], max2 = lane_max_[2], max3 = lane_max_[3];
