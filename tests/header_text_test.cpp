@@ -80,6 +80,24 @@ TEST(HeaderText, ListsSplitAtEveryCommaKeepingEmptyItems) {
   }
 }
 
+// The count sizes the list before the split fills it; it must agree with the
+// split on texts that end inside a 16-byte step and on texts long enough that
+// the per-lane comma counts are summed more than once (255 steps).
+TEST(HeaderText, ListItemCountAgreesWithTheSplit) {
+  std::vector<std::string> texts = {"", ",", "a", std::string(15, ','), std::string(16, ','),
+                                    std::string(17, ',')};
+  std::string mixed;
+  for (int i = 0; i < 3000; ++i) mixed += i % 3 == 0 ? "," : i % 3 == 1 ? "7," : "x";
+  texts.push_back(mixed);
+  texts.push_back(std::string(255 * 16 * 2 + 5, ','));
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.size());
+    std::size_t items = 0;
+    ForEachListItem(text, [&](std::string_view) { ++items; });
+    EXPECT_EQ(CountListItems(text), items);
+  }
+}
+
 TEST(HeaderText, IntegersReadLikeA32BitAtol) {
   const struct {
     const char* text;

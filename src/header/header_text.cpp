@@ -110,11 +110,21 @@ std::size_t CountListItems(std::string_view cleaned) {
   std::size_t items = 1;
   std::size_t i = 0;
 #if defined(__SSE2__)
+  // A compare gives -1 in each byte that holds a comma; subtracting it counts
+  // the commas in sixteen byte lanes, which are summed before one can
+  // overflow. (A population count instruction is not part of baseline x86-64:
+  // the compiler would call a library routine for every sixteen bytes.)
   const __m128i comma = _mm_set1_epi8(',');
-  for (; i + 16 <= cleaned.size(); i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cleaned.data() + i));
-    items += static_cast<std::size_t>(
-        __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma)))));
+  const __m128i zero = _mm_setzero_si128();
+  while (i + 16 <= cleaned.size()) {
+    __m128i lanes = zero;
+    for (int step = 0; step < 255 && i + 16 <= cleaned.size(); ++step, i += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cleaned.data() + i));
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, comma));
+    }
+    // Two sums of eight lanes, in the low 16 bits of each 64-bit half.
+    const __m128i sums = _mm_sad_epu8(lanes, zero);
+    items += static_cast<std::size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
   }
 #endif
   for (; i < cleaned.size(); ++i) items += cleaned[i] == ',' ? 1 : 0;
