@@ -84,8 +84,8 @@ TEST(HeaderText, ListsSplitAtEveryCommaKeepingEmptyItems) {
 // split on texts that end inside a 16-byte step and on texts long enough that
 // the per-lane comma counts are summed more than once (255 steps).
 TEST(HeaderText, ListItemCountAgreesWithTheSplit) {
-  std::vector<std::string> texts = {"", ",", "a", std::string(15, ','), std::string(16, ','),
-                                    std::string(17, ',')};
+  std::vector<std::string> texts = {
+      "", ",", "a", std::string(15, ','), std::string(16, ','), std::string(17, ',')};
   std::string mixed;
   for (int i = 0; i < 3000; ++i) mixed += i % 3 == 0 ? "," : i % 3 == 1 ? "7," : "x";
   texts.push_back(mixed);
