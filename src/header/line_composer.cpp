@@ -64,15 +64,36 @@ void CloseOpenBrace(std::string& line, std::size_t value_start) {
 }
 
 // Room for a list's items line: each item with its ", ", and the "}\n".
-// Numbers take at most 17 characters in their written forms.
 std::size_t ItemsLength(const std::vector<std::string>& items) {
   std::size_t length = 2;
   for (const std::string& item : items) length += item.size() + 2;
   return length;
 }
+
+char* WriteNumber(char* out, std::uint8_t value) {
+  return WriteDecimalForm(out, value);
+}
+char* WriteNumber(char* out, double value) {
+  return WriteGeneralForm(out, value);
+}
+
+// A list of numbers written straight into room made for its longest form:
+// lists of tens of thousands of wavelengths are common.
 template <typename T>
-std::size_t ItemsLength(const std::vector<T>& items) {
-  return 2 + items.size() * 19;
+void AppendNumberItems(std::string& line, const std::vector<T>& items) {
+  constexpr std::size_t kMaxForm = std::is_same_v<T, double> ? kMaxGeneralForm : kMaxDecimalForm;
+  const std::size_t start = line.size();
+  line.resize(start + items.size() * (kMaxForm + 2));
+  char* const first = line.data() + start;
+  char* p = first;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) {
+      *p++ = ',';
+      *p++ = ' ';
+    }
+    p = WriteNumber(p, items[i]);
+  }
+  line.resize(start + static_cast<std::size_t>(p - first));
 }
 
 template <typename T>
@@ -106,14 +127,14 @@ bool ComposeManagedLines(const ManagedKey& row, const ST_ImageHeaderInfo& record
           }
           lines.push_back(OpeningLine(row, old_opening_line));
           line.clear();
-          line.reserve(ItemsLength(value));
-          for (std::size_t i = 0; i < value.size(); ++i) {
-            if (i > 0) {
-              // Room is reserved, so these stay inline.
-              line.push_back(',');
-              line.push_back(' ');
+          if constexpr (std::is_same_v<Field, std::vector<std::string>>) {
+            line.reserve(ItemsLength(value));
+            for (std::size_t i = 0; i < value.size(); ++i) {
+              if (i > 0) line += ", ";
+              AppendText(line, value[i]);
             }
-            AppendValue(line, value[i]);
+          } else {
+            AppendNumberItems(line, value);
           }
           line += "}\n";
           lines.push_back(std::move(line));

@@ -14,10 +14,13 @@ constexpr int kSignificantDigits = 10;
 
 }  // namespace
 
+char* WriteDecimalForm(char* out, std::int32_t value) {
+  return std::to_chars(out, out + kMaxDecimalForm, value).ptr;
+}
+
 void AppendDecimalForm(std::string& out, std::int32_t value) {
-  char buffer[16];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
+  char buffer[kMaxDecimalForm];
+  out.append(buffer, WriteDecimalForm(buffer, value));
 }
 
 std::string DecimalForm(std::int32_t value) {
@@ -31,19 +34,28 @@ namespace {
 // 10^0 to 10^10, all exact doubles.
 constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
 
-// The ten digits of `rounded` (below 10^10), most significant first, two
-// at a time.
-void WriteTenDigits(std::uint64_t rounded, char (&digits)[kSignificantDigits]) {
+// The five digits of `half` (below 10^5) at `out`, most significant first:
+// a digit on its own, then two pairs.
+inline void WriteFiveDigits(std::uint32_t half, char* out) {
   static constexpr char kPairs[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
-  for (int i = kSignificantDigits - 2; i >= 0; i -= 2) {
-    const auto pair = static_cast<std::size_t>(rounded % 100) * 2;
-    digits[i] = kPairs[pair];
-    digits[i + 1] = kPairs[pair + 1];
-    rounded /= 100;
-  }
+  const std::uint32_t low_pairs = half % 10000;
+  out[0] = static_cast<char>('0' + half / 10000);
+  const std::size_t second = (low_pairs / 100) * 2;
+  const std::size_t third = (low_pairs % 100) * 2;
+  out[1] = kPairs[second];
+  out[2] = kPairs[second + 1];
+  out[3] = kPairs[third];
+  out[4] = kPairs[third + 1];
+}
+
+// The ten digits of `rounded` (below 10^10), most significant first. The two
+// halves are independent, so their divisions do not wait on one another.
+void WriteTenDigits(std::uint64_t rounded, char (&digits)[kSignificantDigits]) {
+  WriteFiveDigits(static_cast<std::uint32_t>(rounded / 100000), digits);
+  WriteFiveDigits(static_cast<std::uint32_t>(rounded % 100000), digits + 5);
 }
 
 // For 0.1 <= value < 10^10, where most header values lie: scaling by an
@@ -108,19 +120,14 @@ char* CopyWithoutTrailingZeros(const char* first, const char* last, char* out) {
 
 }  // namespace
 
-void AppendGeneralForm(std::string& out, double value) {
-  if (std::isnan(value)) {
-    out += "nan";
-    return;
-  }
-  if (std::isinf(value)) {
-    out += value < 0 ? "-inf" : "inf";
-    return;
-  }
-  if (value == 0.0) {  // negative zero too
-    out += "0.";
-    return;
-  }
+char* WriteGeneralForm(char* p, double value) {
+  const auto put = [&](std::string_view text) {
+    for (const char c : text) *p++ = c;
+    return p;
+  };
+  if (std::isnan(value)) return put("nan");
+  if (std::isinf(value)) return put(value < 0 ? "-inf" : "inf");
+  if (value == 0.0) return put("0.");  // negative zero too
   // Rounding to ten digits first decides the notation: 9.9999999996 rounds
   // to 1.000000000e+01 and is then written in fixed notation as "10.".
   char digits[kSignificantDigits];
@@ -130,8 +137,6 @@ void AppendGeneralForm(std::string& out, double value) {
     TenDigitsByConversion(magnitude, digits, exponent);
   }
   const char* const end = digits + kSignificantDigits;
-  char text[32];
-  char* p = text;
   if (value < 0) *p++ = '-';
   if (exponent >= -1 && exponent < kSignificantDigits) {
     // Fixed notation with 9 - exponent digits after the point; with none
@@ -148,8 +153,7 @@ void AppendGeneralForm(std::string& out, double value) {
         p = CopyWithoutTrailingZeros(point, end, p);
       }
     }
-    out.append(text, p);
-    return;
+    return p;
   }
   *p++ = digits[0];
   *p++ = '.';
@@ -159,8 +163,12 @@ void AppendGeneralForm(std::string& out, double value) {
   const int power = exponent < 0 ? -exponent : exponent;
   if (power < 100) *p++ = '0';
   if (power < 10) *p++ = '0';
-  p = std::to_chars(p, text + sizeof text, power).ptr;
-  out.append(text, p);
+  return std::to_chars(p, p + 3, power).ptr;
+}
+
+void AppendGeneralForm(std::string& out, double value) {
+  char buffer[kMaxGeneralForm];
+  out.append(buffer, WriteGeneralForm(buffer, value));
 }
 
 std::string GeneralForm(double value) {

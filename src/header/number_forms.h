@@ -4,6 +4,7 @@
 // The two text forms of numbers in written header lines. Both are
 // locale-independent: a header written under a German locale still uses ".".
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -13,6 +14,10 @@ namespace varnholt {
 // no grouping ("-1", "255").
 void AppendDecimalForm(std::string& out, std::int32_t value);
 std::string DecimalForm(std::int32_t value);
+// Writes the decimal form at `out`, which has room for kMaxDecimalForm
+// characters; returns the end.
+constexpr std::size_t kMaxDecimalForm = 11;  // "-2147483648"
+char* WriteDecimalForm(char* out, std::int32_t value);
 
 // Ten-digit general form: the value rounded to ten significant digits; fixed
 // notation when the rounded value lies in 0.1 <= |x| < 10^10, else
@@ -22,6 +27,10 @@ std::string DecimalForm(std::int32_t value);
 // Non-finite values give "inf", "-inf" and "nan", which the reader parses.
 void AppendGeneralForm(std::string& out, double value);
 std::string GeneralForm(double value);
+// Writes the general form at `out`, which has room for kMaxGeneralForm
+// characters; returns the end.
+constexpr std::size_t kMaxGeneralForm = 17;  // "-1.234567891e-308"
+char* WriteGeneralForm(char* out, double value);
 
 }  // namespace varnholt
 
