@@ -143,9 +143,7 @@ std::set<std::string_view> KeysNamedBy(const std::string& header_path) {
   entries.ReadFirstLine(first);
   varnholt::HeaderEntry entry;
   while (entries.Next(entry)) {
-    if (const auto* row = varnholt::FindManagedKey(varnholt::NormaliseKey(entry.OpeningLine()))) {
-      keys.insert(row->test_text);
-    }
+    if (entry.managed_key != nullptr) keys.insert(entry.managed_key->test_text);
   }
   std::fclose(stream);
   return keys;

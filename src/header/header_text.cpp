@@ -41,11 +41,7 @@ bool HeaderEntryReader::ReadFirstLine(std::string& line) {
   return true;
 }
 
-bool HeaderEntryReader::Next(HeaderEntry& entry) {
-  return Next(entry, nullptr);
-}
-
-bool HeaderEntryReader::Next(HeaderEntry& entry, bool (*keep_continuation)(std::string_view)) {
+bool HeaderEntryReader::Next(HeaderEntry& entry, Keep keep) {
   entry.text.clear();
   entry.line_ends.clear();
   const char* line = nullptr;
@@ -59,11 +55,13 @@ bool HeaderEntryReader::Next(HeaderEntry& entry, bool (*keep_continuation)(std::
   if (line == nullptr) return false;
   entry.text.assign(text);
   entry.line_ends.push_back(entry.text.size());
+  entry.managed_key = FindManagedKey(NormaliseKey(text));
   if (!OpensBraceValue(text)) return true;
-  const bool keep = keep_continuation == nullptr || keep_continuation(entry.text);
+  const bool managed = entry.managed_key != nullptr;
+  const bool store = keep == Keep::kAllLines || (keep == Keep::kManagedLines) == managed;
   while ((line = CPLReadLine(stream_)) != nullptr) {
     text = line;
-    if (keep) {
+    if (store) {
       entry.text.append(text);
       entry.line_ends.push_back(entry.text.size());
     }
@@ -256,15 +254,15 @@ std::uint8_t ParseByte(std::string_view text) {
 }
 
 double ParseReal(std::string_view text) {
-  double value = 0.0;
-  if (ParsePlainDecimal(text, value)) return value;
   text = SkipCSpace(text);
+  double value = 0.0;
+  // A hexadecimal "0x" stops the plain form at its "x", so it is not taken.
+  if (ParsePlainDecimal(text, value)) return value;
   std::string_view digits = text;
   if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
   const bool hex = digits.size() > 1 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
-  if (hex) return StrtodInCLocale(text);
-  if (ParsePlainDecimal(text, value)) return value;
-  if (!text.empty() && text[0] == '+') return StrtodInCLocale(text);
+  // from_chars reads neither hexadecimal numbers nor a leading "+"; strtod does.
+  if (hex || (!text.empty() && text[0] == '+')) return StrtodInCLocale(text);
   const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
   if (result.ec == std::errc()) return value;
   if (result.ec == std::errc::result_out_of_range) return StrtodInCLocale(text);

@@ -32,6 +32,8 @@ bool IsOpeningLine(std::string_view line);
 bool OpensBraceValue(std::string_view line);
 bool ClosesBraceValue(std::string_view line);
 
+struct ManagedKey;
+
 // One entry: its opening line and continuation lines, joined with nothing
 // between them (ENVI drops the line break inside a brace value rather than
 // replacing it), plus where each line ends so the writer can give the lines
@@ -39,6 +41,8 @@ bool ClosesBraceValue(std::string_view line);
 struct HeaderEntry {
   std::string text;
   std::vector<std::size_t> line_ends;
+  // The managed key of the opening line (FindManagedKey), or null.
+  const ManagedKey* managed_key = nullptr;
 
   std::size_t LineCount() const { return line_ends.size(); }
   std::string_view Line(std::size_t i) const;
@@ -54,14 +58,14 @@ class HeaderEntryReader {
 
   // The header's first line (normally "ENVI"); false when the file has none.
   bool ReadFirstLine(std::string& line);
-  // The next entry; false at the end of the file. An unclosed brace value
-  // ends with the file.
-  bool Next(HeaderEntry& entry);
-  // As Next, but the continuation lines of an entry whose opening line
-  // `keep_continuation` rejects are read past without being stored: the
-  // entry then holds its opening line alone. A reader that drops such
-  // entries need not copy them.
-  bool Next(HeaderEntry& entry, bool (*keep_continuation)(std::string_view opening_line));
+  // Whose continuation lines an entry keeps. The others are read past
+  // without being stored, and such an entry holds its opening line alone: a
+  // reader that drops those entries need not copy them.
+  enum class Keep { kAllLines, kManagedLines, kUnmanagedLines };
+
+  // The next entry, its managed key looked up; false at the end of the file.
+  // An unclosed brace value ends with the file.
+  bool Next(HeaderEntry& entry, Keep keep = Keep::kAllLines);
 
  private:
   FILE* stream_;

@@ -87,13 +87,9 @@ bool CImageHeaderInfo::ReadImageHeaderInfo(const char* path) {
   std::string first_line;
   entries.ReadFirstLine(first_line);  // "ENVI"; never parsed
   HeaderEntry entry;
-  const auto managed = [](std::string_view opening_line) {
-    return FindManagedKey(NormaliseKey(opening_line)) != nullptr;
-  };
-  while (entries.Next(entry, managed)) {
-    const ManagedKey* key = FindManagedKey(NormaliseKey(entry.OpeningLine()));
-    if (key == nullptr) continue;
-    StoreValue(info, key->field, CleanHeaderValueView(EntryValue(entry.text)));
+  while (entries.Next(entry, HeaderEntryReader::Keep::kManagedLines)) {
+    if (entry.managed_key == nullptr) continue;
+    StoreValue(info, entry.managed_key->field, CleanHeaderValueView(EntryValue(entry.text)));
   }
   if (text->failed()) return false;  // the disk failed mid-file; not a complete read
   info.image_file = path;

@@ -13,33 +13,7 @@
 #include "platform/text_stream.h"
 
 namespace varnholt {
-namespace {
-
-// The stream's buffer holds a few kilobytes, so header lines handed over one
-// by one leave in as many system calls; gathered into batches of 64 KB they
-// leave in a few. A line longer than that goes out on its own.
-void WriteInBatches(AtomicFile& file, const std::vector<std::string>& lines,
-                    const std::string& tail) {
-  constexpr std::size_t kBatch = 64 * 1024;
-  std::string batch;
-  batch.reserve(kBatch);
-  const auto add = [&](const std::string& text) {
-    if (batch.size() + text.size() > kBatch) {
-      file.Write(batch);
-      batch.clear();
-    }
-    if (text.size() >= kBatch) {
-      file.Write(text);
-    } else {
-      batch += text;
-    }
-  };
-  for (const std::string& line : lines) add(line);
-  add(tail);
-  file.Write(batch);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 // Merges the record into the header beside info.image_file. Managed entries
 // are replaced in place by lines composed from the record, the optional keys
@@ -67,12 +41,9 @@ bool SaveHeader(CImageHeaderInfo& header, FileSync sync) {
 
     // Managed entries are replaced from the record, so only the opening
     // line of theirs is needed; the others are carried over line by line.
-    const auto unmanaged = [](std::string_view opening_line) {
-      return FindManagedKey(NormaliseKey(opening_line)) == nullptr;
-    };
     HeaderEntry entry;
-    while (entries.Next(entry, unmanaged)) {
-      const ManagedKey* row = FindManagedKey(NormaliseKey(entry.OpeningLine()));
+    while (entries.Next(entry, HeaderEntryReader::Keep::kUnmanagedLines)) {
+      const ManagedKey* row = entry.managed_key;
       if (row == nullptr) {
         for (std::size_t i = 0; i < entry.LineCount(); ++i) {
           tail += entry.Line(i);
@@ -82,7 +53,7 @@ bool SaveHeader(CImageHeaderInfo& header, FileSync sync) {
       }
       // A key met again after its lines were composed is dropped: composing
       // a list twice would double it at the next read, and again each save.
-      if (!header.ImageInfoFindMore(std::string(row->test_text), keys)) continue;
+      if (!KeyListLacks(row->test_text, keys)) continue;
       if (ComposeManagedLines(*row, info, entry.OpeningLine(), lines)) {
         keys.emplace_back(row->test_text);
       }
@@ -97,7 +68,8 @@ bool SaveHeader(CImageHeaderInfo& header, FileSync sync) {
 
   const std::unique_ptr<AtomicFile> file = AtomicFile::Begin(header_path);
   if (file == nullptr) return false;
-  WriteInBatches(*file, lines, tail);
+  for (const std::string& line : lines) file->Write(line);
+  file->Write(tail);
   return file->Commit(sync);
 }
 

@@ -11,6 +11,8 @@
 namespace varnholt {
 namespace {
 
+constexpr std::size_t kBufferSize = 64 * 1024;
+
 std::string DirectoryOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -70,6 +72,10 @@ std::unique_ptr<AtomicFile> AtomicFile::Begin(const std::string& path) {
     ::close(fd);
     return nullptr;
   }
+  // Without a buffer of its own the stream keeps a few kilobytes, whatever
+  // size it is asked for.
+  file->buffer_.reset(new char[kBufferSize]);
+  if (std::setvbuf(file->stream_, file->buffer_.get(), _IOFBF, kBufferSize) != 0) return nullptr;
   return file;
 }
 

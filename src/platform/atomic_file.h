@@ -33,7 +33,8 @@ class AtomicFile {
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  // Buffered; a failure here or in a previous call makes Commit fail.
+  // Buffered in 64 KB, so that the many short lines of a header leave in a
+  // few system calls; a failure here or in a previous call makes Commit fail.
   void Write(std::string_view bytes);
   // Flushes, syncs, closes and renames; false on the first step that fails,
   // in which case the old file is as it was.
@@ -44,6 +45,7 @@ class AtomicFile {
 
   std::string target_;
   std::string temp_path_;
+  std::unique_ptr<char[]> buffer_;  // the stream's; outlives it
   FILE* stream_ = nullptr;
   bool failed_ = false;
   bool committed_ = false;
