@@ -231,7 +231,7 @@ TEST_F(SpectralLibrary, MissingHeaderOrDataFileGivesZero) {
   EXPECT_EQ(spectral_.ReadSpecData(nullptr, buffer_.data(), 4, 0, nullptr), 0);
 }
 
-// Departure: a spectrum the file does not hold in full is a failure, not a
+// Choice made for safety: a spectrum the file does not hold in full is a failure, not a
 // success with stale bytes in the buffer.
 TEST_F(SpectralLibrary, SpectrumCutShortByTheEndOfTheFileIsRefused) {
   data_ = Pattern(10 * 800 - 100);  // the last spectrum lacks 100 bytes
@@ -250,7 +250,7 @@ TEST_F(SpectralLibrary, SpectrumCutShortByTheEndOfTheFileIsRefused) {
   EXPECT_EQ(spectral_.ReadSpecData(path.c_str(), buffer_.data(), 4, 0, nullptr), 0);
 }
 
-// Departure: requests whose size or position makes no sense are refused
+// Choice made for safety: requests whose size or position makes no sense are refused
 // before the data file is opened, so nothing is read outside the buffer.
 TEST_F(SpectralLibrary, NonsenseRequestsAreRefusedBeforeTheDataFileOpens) {
   struct Case {
@@ -294,7 +294,7 @@ TEST_F(SpectralLibrary, ZeroBytesToReadSucceedAndLeaveTheBuffer) {
   EXPECT_EQ(AsString(buffer_), std::string(800, 'x'));
 }
 
-// Departure: a seek that fails is reported. A pipe has no positions; it is
+// Choice made for safety: a seek that fails is reported. A pipe has no positions; it is
 // filled beforehand so that the header lookup's peek at the data file does
 // not wait, and its write end stays open so that opening it does not wait.
 // (A read that fails delivers fewer bytes, like the cut-short file above.)

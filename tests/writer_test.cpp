@@ -248,7 +248,7 @@ TEST_F(WriterTest, DescriptionReadFromSeveralLinesIsWrittenOnOne) {
             "ENVI\ndescription = {\n  Scene 12,  calibrated  twice}\n" + kSupplement);
 }
 
-// Decided departure: an opening line that already carries a value, or has no
+// Choice made for safety: an opening line that already carries a value, or has no
 // brace, is not written again; a fresh "key = {" line takes its place, so the
 // next read sees the new value instead of a duplicate of the old one.
 TEST_F(WriterTest, OpeningLineCarryingAValueIsReplacedByAFreshOne) {
@@ -294,7 +294,7 @@ TEST_F(WriterTest, OpeningLineCarryingAValueIsReplacedByAFreshOne) {
   }
 }
 
-// Decided departure: default bands holds a list of band numbers, not the
+// Choice made for safety: default bands holds a list of band numbers, not the
 // band count, so it is carried over like any unmanaged entry.
 TEST_F(WriterTest, DefaultBandsIsCarriedOverUnchanged) {
   ST_ImageHeaderInfo record;
@@ -304,7 +304,7 @@ TEST_F(WriterTest, DefaultBandsIsCarriedOverUnchanged) {
   EXPECT_EQ(ReadBack().info.bands, 29);
 }
 
-// Decided departure: a managed key met again after its lines were composed
+// Choice made for safety: a managed key met again after its lines were composed
 // is dropped, so a list is not doubled by every save.
 TEST_F(WriterTest, RepeatedManagedKeyIsComposedOnce) {
   ST_ImageHeaderInfo record;
@@ -321,7 +321,7 @@ TEST_F(WriterTest, RepeatedManagedKeyIsComposedOnce) {
   EXPECT_EQ(ReadFileBytes(Path("scene.hdr")), expected);
 }
 
-// Decided departure: a line break inside a record text becomes a blank, so
+// Choice made for safety: a line break inside a record text becomes a blank, so
 // the text cannot start an entry of its own in the header.
 TEST_F(WriterTest, LineBreaksInRecordTextsBecomeBlanks) {
   ST_ImageHeaderInfo record;

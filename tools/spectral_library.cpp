@@ -66,8 +66,8 @@ Spectrum SpectralLibrary::Read(const SpectrumChoice& choice) const {
   }
   const std::int32_t index = Resolve(choice);
 
-  // The library reads what the file holds and leaves the rest of the buffer
-  // as it was; a short file is caught here so that no stale bytes are shown.
+  // The library refuses a spectrum that the file holds only in part with a
+  // bare 0; the size is checked first so that the message can say why.
   const std::uintmax_t spectrum_bytes = static_cast<std::uintmax_t>(header.samples) * width;
   const std::uintmax_t end = spectrum_bytes * (static_cast<std::uintmax_t>(index) + 1);
   std::error_code error;
