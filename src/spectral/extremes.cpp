@@ -82,12 +82,6 @@ __attribute__((target("avx2"))) std::size_t AddAvx2(const double* values, std::s
 
 }  // namespace
 
-Extremes WalkInOrder(const double* values, std::size_t n) {
-  Extremes e{values[0], values[0]};
-  for (std::size_t i = 1; i < n; ++i) Fold(e.min, e.max, values[i]);
-  return e;
-}
-
 // Without a NaN the walk's result is the smallest (largest) value, so the
 // values may be taken in any grouping: the finder keeps independent lanes and
 // starts them at the infinities, which any value replaces or equals. It only

@@ -20,9 +20,6 @@ struct Extremes {
   double max;
 };
 
-// The walk itself, value by value. `n` must be at least 1.
-Extremes WalkInOrder(const double* values, std::size_t n);
-
 // The walk's result, found without its chain of dependent comparisons: a
 // spectrum is handed over in consecutive pieces (each piece while it is still
 // in cache after conversion) and Result finishes the job.
