@@ -212,6 +212,8 @@ TEST_F(SpectralLibrary, NullBufferOpensNothing) {
   ASSERT_TRUE(watch.ok());
   EXPECT_EQ(spectral_.ReadSpecData(path.c_str(), nullptr, 4, 0, nullptr), 0);
   EXPECT_EQ(spectral_.ReadSpecData(path.c_str(), nullptr, 4, -1, "a"), 0);
+  std::vector<unsigned char> buffer(16);
+  EXPECT_EQ(spectral_.ReadSpecData(nullptr, buffer.data(), 4, 0, nullptr), 0);
   EXPECT_TRUE(watch.Take().empty());
 }
 
