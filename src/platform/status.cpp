@@ -1,0 +1,72 @@
+#include "platform/status.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace varnholt {
+
+Status Status::FromErrno(int errno_value) {
+  switch (errno_value) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return Fail(Reason::kPermission, errno_value);
+    case EISDIR:
+      return Fail(Reason::kIsDirectory, errno_value);
+    default:
+      return Fail(Reason::kSystem, errno_value);
+  }
+}
+
+const char* ReasonText(Reason reason) {
+  switch (reason) {
+    case Reason::kOk:
+      return "success";
+    case Reason::kBadRequest:
+      return "request refused";
+    case Reason::kNoDataFile:
+      return "no such file";
+    case Reason::kNoHeader:
+      return "no header found";
+    case Reason::kIsDirectory:
+      return "is a directory";
+    case Reason::kNotRegularFile:
+      return "not a regular file";
+    case Reason::kNotText:
+      return "not a text file (NUL byte or unreadable line)";
+    case Reason::kNotEnvi:
+      return "not an ENVI header (first line does not begin with ENVI)";
+    case Reason::kPermission:
+      return "permission denied";
+    case Reason::kOwnerWouldChange:
+      return "the replacement could not keep the file's owner, group or mode";
+    case Reason::kHardLinked:
+      return "the file has more than one hard link";
+    case Reason::kAttributesLost:
+      return "extended attributes or ACLs could not be carried over";
+    case Reason::kChangedMeanwhile:
+      return "the file was changed by someone else meanwhile";
+    case Reason::kNoSuchSpectrum:
+      return "no such spectrum";
+    case Reason::kShortData:
+      return "the data file is too short";
+    case Reason::kSizeMismatch:
+      return "the buffer size does not match the spectrum";
+    case Reason::kUnsupportedPath:
+      return "not supported on this file system";
+    case Reason::kSystem:
+      return "system error";
+  }
+  return "unknown reason";
+}
+
+std::string StatusText(const Status& status) {
+  std::string text = ReasonText(status.reason);
+  if (status.system_error != 0) {
+    text += ": ";
+    text += std::strerror(status.system_error);
+  }
+  return text;
+}
+
+}  // namespace varnholt

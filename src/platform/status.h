@@ -1,0 +1,59 @@
+#ifndef VARNHOLT_SRC_PLATFORM_STATUS_H
+#define VARNHOLT_SRC_PLATFORM_STATUS_H
+
+#include <cstdint>
+#include <string>
+
+namespace varnholt {
+
+// Why an internal operation failed. The core decides the reason once, where
+// the failure happens; the faces (the command, the Python module) turn it
+// into their own message or exception and never guess it again.
+enum class Reason : std::uint8_t {
+  kOk,
+  kBadRequest,        // arguments refused before any file was touched
+  kNoDataFile,        // the data file does not exist
+  kNoHeader,          // no header beside the data file
+  kIsDirectory,       // a directory where a file was expected
+  kNotRegularFile,    // a FIFO, socket or device where a file was expected
+  kNotText,           // a NUL byte, or a line the line reader cannot give back
+  kNotEnvi,           // the first line does not begin with "ENVI"
+  kPermission,        // the caller may not read or write the file
+  kOwnerWouldChange,  // the replacement could not keep the owner, group or mode
+  kHardLinked,        // the file has more than one name
+  kAttributesLost,    // extended attributes or ACLs could not be carried over
+  kChangedMeanwhile,  // the file changed between its read and its replacement
+  kNoSuchSpectrum,    // index out of range, or no spectrum of that name
+  kShortData,         // the data file holds the request only in part
+  kSizeMismatch,      // the caller's buffer does not fit the request
+  kUnsupportedPath,   // a file system that cannot do what was asked
+  kSystem,            // any other failure of the system; see system_error
+};
+
+// The outcome of an internal operation: a reason and, where the system gave
+// one, its errno.
+struct Status {
+  Reason reason = Reason::kOk;
+  int system_error = 0;
+
+  static Status Ok() { return {}; }
+  static Status Fail(Reason why, int errno_value = 0) { return {why, errno_value}; }
+  // A failed system call classified by its errno: EACCES, EPERM and EROFS
+  // give kPermission, EISDIR kIsDirectory, anything else kSystem (the caller
+  // decides what a missing file means where it matters).
+  static Status FromErrno(int errno_value);
+
+  bool ok() const { return reason == Reason::kOk; }
+  explicit operator bool() const { return ok(); }
+};
+
+// A short phrase for the reason, in the style of strerror ("not an ENVI
+// header"); with a system error, the system's own text is added by
+// StatusText.
+const char* ReasonText(Reason reason);
+// ReasonText, followed by ": " and strerror for a failure that carries one.
+std::string StatusText(const Status& status);
+
+}  // namespace varnholt
+
+#endif  // VARNHOLT_SRC_PLATFORM_STATUS_H
