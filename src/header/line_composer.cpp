@@ -103,6 +103,18 @@ struct IsVector<std::vector<T>> : std::true_type {};
 
 }  // namespace
 
+void ComposeNumberListLines(std::string_view key, const std::vector<double>& values,
+                            std::vector<std::string>& lines) {
+  if (values.empty()) return;
+  std::string opening(key);
+  opening += " = {\n";
+  lines.push_back(std::move(opening));
+  std::string items;
+  AppendNumberItems(items, values);
+  items += "}\n";
+  lines.push_back(std::move(items));
+}
+
 bool ComposeManagedLines(const ManagedKey& row, const ST_ImageHeaderInfo& record,
                          std::optional<std::string_view> old_opening_line,
                          std::vector<std::string>& lines) {

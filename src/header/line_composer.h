@@ -32,6 +32,13 @@ bool ComposeManagedLines(const ManagedKey& row, const ST_ImageHeaderInfo& record
                          std::optional<std::string_view> old_opening_line,
                          std::vector<std::string>& lines);
 
+// The lines of an entry the record does not hold, by the same rules as the
+// managed lists: "key = {", then one line with every value in the general
+// form, joined by ", ", and the closing "}". Braced also for one value (an
+// unbraced single value is no list to other readers). Nothing for no values.
+void ComposeNumberListLines(std::string_view key, const std::vector<double>& values,
+                            std::vector<std::string>& lines);
+
 // True when `key` is not among `keys` (exact comparison): the test of
 // ImageInfoFindMore.
 bool KeyListLacks(std::string_view key, const std::vector<std::string>& keys);

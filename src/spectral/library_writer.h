@@ -1,0 +1,115 @@
+#ifndef VARNHOLT_SRC_SPECTRAL_LIBRARY_WRITER_H
+#define VARNHOLT_SRC_SPECTRAL_LIBRARY_WRITER_H
+
+// Writes a new ENVI spectral library: the data file of raw samples, spectrum
+// after spectrum, and its header beside it (NAME.sli -> NAME.hdr).
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/atomic_file.h"
+#include "platform/status.h"
+
+namespace varnholt {
+
+// What a new spectral library holds: names.size() spectra of `samples`
+// samples each.
+struct LibraryContents {
+  std::int32_t samples = 0;
+  std::vector<std::string> names;  // one per spectrum; written in "spectra names"
+
+  // The samples, spectrum after spectrum, in exactly one of two forms:
+  // `values`, converted to `data_type` on writing; or `raw`, samples already
+  // stored as `data_type` in `byte_order`, written as they are (a library
+  // copied whole keeps its data file byte for byte).
+  std::vector<double> values;
+  std::vector<unsigned char> raw;
+
+  std::int32_t data_type = 4;  // a code the library converts
+  std::uint8_t byte_order = 0;
+  std::vector<double> wavelengths;  // one per sample, or none
+  std::string wavelength_units;     // no line when empty
+  std::string description;
+
+  // Entries written only when given.
+  std::optional<double> reflectance_scale_factor;
+  std::optional<double> data_ignore_value;
+  std::vector<double> fwhm;  // one per sample, or none
+  std::vector<double> bbl;   // one per sample, or none
+};
+
+struct LibraryWriteOptions {
+  // Replace an existing library. Without it, a data file or header of that
+  // name is refused.
+  bool force = false;
+  FileSync sync = FileSync::kSync;
+};
+
+// What was wrong with the request, when the status is kBadRequest (or
+// kSystem with EEXIST for kExists).
+enum class LibraryProblem : std::uint8_t {
+  kNone,
+  kEmpty,                // no spectrum, or no sample
+  kTooLarge,             // more spectra or samples than a header counts (int32)
+  kUnsupportedDataType,  // a code the library does not convert
+  kBadByteOrder,         // neither 0 nor 1
+  kSampleCount,          // values or raw hold other than spectra × samples samples
+  kWavelengthCount,      // wavelengths, fwhm or bbl not one per sample (`list`)
+  kValueDoesNotFit,      // `spectrum`, `sample`: the data type cannot hold it
+  kIgnoreValueDoesNotFit,
+  kBadName,         // `spectrum`: a comma, brace or line break in its name
+  kBadUnits,        // a brace or line break in the wavelength units
+  kBadDescription,  // a closing brace or line break in the description
+  kPathIsHeader,    // the data file would be its own header (NAME.hdr)
+  kExists,          // `path` exists and `force` is off
+};
+
+struct LibraryWriteResult {
+  Status status;
+  LibraryProblem problem = LibraryProblem::kNone;
+  std::size_t spectrum = 0;  // for kValueDoesNotFit and kBadName
+  std::size_t sample = 0;    // for kValueDoesNotFit
+  const char* list = "";     // for kWavelengthCount: "wavelength", "fwhm" or "bbl"
+  std::string path;          // the file the failure concerns, when one does
+
+  // With `force` only: the old header had been moved aside and the new data
+  // is in place, but the new header could not be written. The data file then
+  // has no header at all, rather than one that describes other data.
+  bool left_without_header = false;
+  // Headers of the old library other than the one written (NAME.sli.hdr
+  // beside NAME.hdr), removed with `force` so none describes the new data.
+  std::vector<std::string> removed_headers;
+
+  bool ok() const { return status.ok(); }
+};
+
+// The header written beside `data_path`: its name with the extension
+// replaced by "hdr" (NAME.sli -> NAME.hdr, NAME -> NAME.hdr), in the same
+// directory.
+std::string LibraryHeaderPath(const std::string& data_path);
+
+// Checks `contents` (see LibraryProblem) without touching any file.
+LibraryWriteResult CheckLibraryContents(const LibraryContents& contents);
+
+// The header text of `contents`, by the header writer's line rules: ENVI,
+// description, samples, lines, bands = 1, header offset = 0, file type = ENVI
+// Spectral Library, data type, interleave = bsq, byte order, wavelength
+// units, reflectance scale factor, wavelength, spectra names, data ignore
+// value, fwhm, bbl; lists braced. `contents` must have passed the check.
+std::string ComposeLibraryHeader(const LibraryContents& contents);
+
+// Writes the library at `data_path`. Each file goes to a temporary file
+// beside it, is flushed, synced and renamed into place, the data file first,
+// so no header ever describes an incomplete data file. With `force`, the old
+// header is moved aside before the new data takes its place, and put back
+// when the new data could not be placed. On failure nothing new is left
+// behind (see left_without_header for the one exception).
+LibraryWriteResult WriteLibrary(const std::string& data_path, const LibraryContents& contents,
+                                const LibraryWriteOptions& options = {});
+
+}  // namespace varnholt
+
+#endif  // VARNHOLT_SRC_SPECTRAL_LIBRARY_WRITER_H
