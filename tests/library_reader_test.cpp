@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/read_only_file.h"
+#include "status_printing.h"
 #include "test_support.h"
 #include "varnholt/image_header_info.h"
 #include "varnholt/sli_spectral.h"
@@ -23,6 +24,7 @@
 namespace {
 
 using varnholt::ReadOnlyFile;
+using varnholt::Reason;
 using varnholt::test::CorpusDir;
 using varnholt::test::CorpusHeaders;
 using varnholt::test::ReadFileBytes;
@@ -385,9 +387,6 @@ TEST_F(ReadOnlyFileTest, ReadsAtAbsolutePositions) {
   EXPECT_FALSE(file.Seek(-1));
   EXPECT_TRUE(file.Seek(0));
   EXPECT_EQ(file.Read(buffer, 0), 0u);
-  // A directory opens for reading but delivers nothing.
-  ASSERT_TRUE(file.Open(dir_.c_str()));
-  EXPECT_EQ(file.Read(buffer, 8), 0u);
 }
 
 TEST_F(ReadOnlyFileTest, RefusesWhatItCannotOpenOrSeek) {
@@ -398,14 +397,12 @@ TEST_F(ReadOnlyFileTest, RefusesWhatItCannotOpenOrSeek) {
   char buffer[4];
   EXPECT_FALSE(file.Seek(0));
   EXPECT_EQ(file.Read(buffer, 4), 0u);
-  // A pipe has no positions. Holding its write end open keeps the open from
-  // waiting for a writer.
+  // Only regular files: a directory, and a FIFO without a writer (on which a
+  // plain open would wait), are refused at once.
+  EXPECT_EQ(file.Open(dir_.c_str()).reason, Reason::kIsDirectory);
   ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
-  const int writer = open(Path("pipe").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(writer, 0);
-  ASSERT_TRUE(file.Open(Path("pipe").c_str()));
-  EXPECT_FALSE(file.Seek(0));
-  close(writer);
+  EXPECT_EQ(file.Open(Path("pipe").c_str()).reason, Reason::kNotRegularFile);
+  EXPECT_FALSE(file.IsOpen());
 }
 
 TEST_F(ReadOnlyFileTest, ClosesOnEveryWayOut) {

@@ -200,13 +200,13 @@ TEST_F(HeaderReader, MissingHeaderLeavesTheRecordUntouched) {
   EXPECT_EQ(object.info.samples, 5);
 }
 
-TEST_F(HeaderReader, UnreadableHeaderFailsWithEmptiedLists) {
+TEST_F(HeaderReader, HeaderThatIsADirectoryFailsAndLeavesInfoAlone) {
   Write("dir.img", "x");
   fs::create_directory(Path("dir.hdr"));
   object.info.band_names = {"stale"};
   object.info.samples = 3;
   EXPECT_FALSE(object.ReadImageHeaderInfo(Path("dir.img").c_str()));
-  EXPECT_TRUE(object.info.band_names.empty());
+  EXPECT_EQ(object.info.band_names, std::vector<std::string>{"stale"});
   EXPECT_EQ(object.info.samples, 3);
   EXPECT_TRUE(object.info.image_file.empty());
 }

@@ -2,24 +2,177 @@
 
 #include <cpl_conv.h>
 #include <cpl_string.h>
+#include <cpl_vsi.h>
+#include <dirent.h>
 #include <gdal_priv.h>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <functional>
+#include <string_view>
+
+#include "platform/path.h"
 #include "platform/quiet_gdal.h"
+#include "platform/regular_file.h"
 
 namespace varnholt {
+namespace {
+
+using EntryVisitor = std::function<void(std::string_view)>;
+
+bool IsVirtualPath(std::string_view path) {
+  return path.substr(0, 4) == "/vsi";
+}
+
+// Letter case ignored for ASCII letters only, whatever the locale: a byte of
+// a multibyte character never matches another.
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// One name looked for in a directory listing: the entry spelled exactly as
+// wanted, else the first in byte order of those that differ in letter case
+// only, so that the result does not depend on the order of the listing.
+class Candidate {
+ public:
+  explicit Candidate(std::string wanted) : wanted_(std::move(wanted)) {}
+
+  void Offer(std::string_view listed) {
+    if (listed == wanted_) {
+      exact_ = true;
+    } else if (EqualIgnoringAsciiCase(listed, wanted_) && (folded_.empty() || listed < folded_)) {
+      folded_.assign(listed);
+    }
+  }
+  bool Found() const { return exact_ || !folded_.empty(); }
+  const std::string& Listed() const { return exact_ ? wanted_ : folded_; }
+  const std::string& Wanted() const { return wanted_; }
+
+ private:
+  std::string wanted_;
+  bool exact_ = false;
+  std::string folded_;
+};
+
+bool GdalWasToldNotToList() {
+  const char* setting = CPLGetConfigOption("GDAL_DISABLE_READDIR_ON_OPEN", "NO");
+  return EQUAL(setting, "EMPTY_DIR") || CPLTestBool(setting);
+}
+
+// GDAL's sibling list, where it is one of `directory` (the data file's own):
+// GDAL's path helpers also split at '\' and give up on long paths, and then
+// list some other directory. False when GDAL gives no list of that directory.
+bool VisitGdalSiblings(const char* data_path, std::string_view directory,
+                       std::string_view data_name, const EntryVisitor& visit) {
+  if (GdalWasToldNotToList()) return false;
+  if (!IsVirtualPath(data_path) && CPLString(CPLGetDirname(data_path)) != directory) return false;
+  GDALOpenInfo open_info(data_path, GA_ReadOnly, nullptr);
+  char** siblings = open_info.GetSiblingFiles();
+  if (siblings == nullptr) return false;
+  // A list without the data file itself is not of its directory.
+  if (CSLFindStringCaseSensitive(siblings, std::string(data_name).c_str()) < 0) return false;
+  for (char** entry = siblings; *entry != nullptr; ++entry) visit(*entry);
+  return true;
+}
+
+Status VisitOwnListing(const std::string& directory, const EntryVisitor& visit) {
+  DIR* listing = ::opendir(directory.c_str());
+  if (listing == nullptr) return Status::FromErrno(errno);
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing);
+    if (entry == nullptr) break;
+    visit(entry->d_name);
+  }
+  const int error = errno;
+  ::closedir(listing);
+  return error == 0 ? Status::Ok() : Status::FromErrno(error);
+}
+
+// A virtual directory that cannot be listed at all (many web servers give no
+// index): the candidates are asked for by their exact names.
+void ProbeVirtual(const std::string& directory, const Candidate& candidate,
+                  const EntryVisitor& visit) {
+  VSIStatBufL status;
+  const std::string path = directory + candidate.Wanted();
+  if (VSIStatExL(path.c_str(), &status, VSI_STAT_EXISTS_FLAG) == 0) visit(candidate.Wanted());
+}
+
+Status StatVirtual(const std::string& path) {
+  VSIStatBufL status;
+  if (VSIStatExL(path.c_str(), &status, VSI_STAT_EXISTS_FLAG | VSI_STAT_NATURE_FLAG) != 0) {
+    return Status::Fail(Reason::kNoDataFile, ENOENT);
+  }
+  if (VSI_ISDIR(status.st_mode)) return Status::Fail(Reason::kIsDirectory, EISDIR);
+  if (!VSI_ISREG(status.st_mode)) return Status::Fail(Reason::kNotRegularFile);
+  return Status::Ok();
+}
+
+Status StatFile(const std::string& path) {
+  if (IsVirtualPath(path)) return StatVirtual(path);
+  struct stat status {};
+  return StatRegularFile(path, status);
+}
+
+}  // namespace
+
+LocatedHeader LocateHeader(const char* data_path, const LocateOptions& options) {
+  LocatedHeader result;
+  if (data_path == nullptr) {
+    result.status = Status::Fail(Reason::kBadRequest);
+    return result;
+  }
+  QuietGdalErrors quiet;
+  const std::string data(data_path);
+  const PathParts parts = SplitPath(data);
+  result.status = StatFile(data);
+  if (!result.status.ok()) return result;
+
+  Candidate header(ReplaceExtension(parts.name, "hdr"));
+  Candidate whole_name(std::string(parts.name) + ".hdr");
+  const bool has_whole_name = whole_name.Wanted() != header.Wanted();
+  const EntryVisitor offer = [&](std::string_view listed) {
+    header.Offer(listed);
+    if (has_whole_name) whole_name.Offer(listed);
+  };
+  const std::string directory = OpenableDirectory(parts.directory);
+  if (!VisitGdalSiblings(data_path, directory, parts.name, offer)) {
+    if (IsVirtualPath(data)) {
+      ProbeVirtual(std::string(parts.directory), header, offer);
+      if (has_whole_name) ProbeVirtual(std::string(parts.directory), whole_name, offer);
+    } else {
+      result.status = VisitOwnListing(directory, offer);
+      if (!result.status.ok()) return result;
+    }
+  }
+
+  if (whole_name.Found())
+    result.whole_name_path = std::string(parts.directory) + whole_name.Listed();
+  if (header.Found()) {
+    result.path = std::string(parts.directory) + header.Listed();
+  } else if (options.also_whole_name && whole_name.Found()) {
+    result.path = result.whole_name_path;
+    result.took_whole_name = true;
+  } else {
+    result.status = Status::Fail(Reason::kNoHeader);
+    return result;
+  }
+  result.status = StatFile(result.path);
+  // A listed name that leads nowhere (a dangling symbolic link) is no header.
+  if (result.status.reason == Reason::kNoDataFile) result.status.reason = Reason::kNoHeader;
+  return result;
+}
 
 std::string LocateHeaderFile(const char* data_path) {
-  if (data_path == nullptr) return {};
-  QuietGdalErrors quiet;
-  GDALOpenInfo open_info(data_path, GA_ReadOnly, nullptr);
-  // GDAL's file-name functions return text in a buffer that their next call
-  // may reuse, so each result is copied before the next call.
-  const CPLString directory = CPLGetPath(data_path);
-  const CPLString file_name = CPLGetFilename(data_path);
-  char** siblings = open_info.GetSiblingFiles();
-  const int index = CSLFindString(siblings, CPLResetExtension(file_name, "hdr"));
-  if (index < 0) return {};
-  return CPLString(CPLFormFilename(directory, siblings[index], nullptr));
+  LocatedHeader found = LocateHeader(data_path);
+  return found.status.ok() ? std::move(found.path) : std::string();
 }
 
 }  // namespace varnholt

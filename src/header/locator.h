@@ -3,15 +3,53 @@
 
 #include <string>
 
+#include "platform/status.h"
+
 namespace varnholt {
 
-// The header of a data file: the entry of the data file's directory whose
-// name is the data file's name with its extension replaced by "hdr"
-// (scene.img -> scene.hdr, scene -> scene.hdr), letter case ignored. The
-// directory listing is GDAL's sibling list, so the path returned spells the
-// name as the directory lists it. Only that one name is tried; scene.img.hdr
-// is not looked for. Empty when there is no such entry, or when GDAL gives no
-// listing (it declines for very large directories).
+struct LocateOptions {
+  // Also try the data file's whole name plus ".hdr" (lib.sli -> lib.sli.hdr),
+  // only where NAME.hdr is not there. For the command and the Python module;
+  // the exported classes never look for it.
+  bool also_whole_name = false;
+};
+
+struct LocatedHeader {
+  // The header's path: the data file's directory part exactly as given,
+  // followed by the name as the directory lists it. Set whenever a candidate
+  // was listed, also when `status` then refuses it (a FIFO, say), so that a
+  // message can name it.
+  std::string path;
+  // kNoDataFile, kIsDirectory, kNotRegularFile or kPermission for the data
+  // file; kNoHeader when no candidate is listed; kIsDirectory,
+  // kNotRegularFile or kPermission for the header found.
+  Status status;
+  // The whole-name candidate (lib.sli.hdr) as listed, whether or not it was
+  // taken: a caller that did not ask for it can still say that it is there.
+  std::string whole_name_path;
+  bool took_whole_name = false;
+};
+
+// Finds the header of the data file `data_path`: the entry of the data
+// file's own directory named like the data file with its extension replaced
+// by "hdr" (scene.img -> scene.hdr, scene -> scene.hdr, archive.part.dat ->
+// archive.part.hdr, .profile -> .profile.hdr). A name of the same letter
+// case wins; otherwise a name that differs in letter case only (ASCII) is
+// taken, the first in byte order where there are several.
+//
+// The path is split at its last '/' and nowhere else, and any path the
+// system accepts works. The data file must exist and be a regular file (a
+// header's own path finds itself); it is looked at with stat before
+// anything opens it, so a FIFO is refused without waiting. The directory is
+// listed through GDAL where GDAL lists that same directory, and by the
+// locator itself where GDAL gives no list (a directory of more than 1000
+// entries) or was told not to list (GDAL_DISABLE_READDIR_ON_OPEN=TRUE or
+// EMPTY_DIR). GDAL's virtual paths (/vsi...) are listed through GDAL only.
+// The header found must be a regular file too.
+LocatedHeader LocateHeader(const char* data_path, const LocateOptions& options = {});
+
+// The path of the header found by LocateHeader with default options, or the
+// empty text when there is none or it is refused.
 std::string LocateHeaderFile(const char* data_path);
 
 }  // namespace varnholt

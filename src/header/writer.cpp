@@ -2,6 +2,7 @@
 
 #include <cpl_conv.h>
 
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,11 +20,12 @@ namespace {}  // namespace
 // are replaced in place by lines composed from the record, the optional keys
 // the header lacked follow them, and every other entry comes last, exactly as
 // read. Lines outside a brace value that hold no "=" are not kept.
-bool SaveHeader(CImageHeaderInfo& header, FileSync sync) {
+Status SaveHeader(CImageHeaderInfo& header, FileSync sync) {
   ST_ImageHeaderInfo& info = header.info;
   QuietGdalErrors quiet;
-  const std::string header_path = LocateHeaderFile(info.image_file.c_str());
-  if (header_path.empty()) return false;
+  const LocatedHeader located = LocateHeader(info.image_file.c_str());
+  if (!located.status.ok()) return located.status;
+  const std::string& header_path = located.path;
 
   // Every rewritten header declares a scale factor of 1.
   info.reflectance_scale_factor = 1.0;
@@ -31,12 +33,15 @@ bool SaveHeader(CImageHeaderInfo& header, FileSync sync) {
   std::vector<std::string> lines;  // first line, managed and supplementary lines
   std::vector<std::string> keys;   // key-list names of the managed lines composed
   std::string tail;                // the other entries, each line ending in "\n"
+  FileIdentity read_identity;      // the version read, which alone may be replaced
   {
-    const std::unique_ptr<TextStream> text = TextStream::Open(header_path);
-    if (text == nullptr) return false;
+    Status status;
+    const std::unique_ptr<TextStream> text = TextStream::Open(header_path, status);
+    if (text == nullptr) return status;
+    read_identity = text->identity();
     HeaderEntryReader entries(text->stream());
     std::string first_line;
-    if (!entries.ReadFirstLine(first_line)) return false;
+    if (!entries.ReadFirstLine(first_line)) return Status::Fail(Reason::kNotEnvi);
     lines.push_back(first_line + '\n');
 
     // Managed entries are replaced from the record, so only the opening
@@ -60,23 +65,25 @@ bool SaveHeader(CImageHeaderInfo& header, FileSync sync) {
     }
     // A header that could not be read to its end is not rewritten from the
     // part that was.
-    if (text->failed()) return false;
+    if (text->failed()) return Status::Fail(Reason::kSystem, EIO);
   }
 
   // What AddMoreInfo(info, lines, keys) does, without copying the record.
   ComposeSupplementaryLines(info, keys, lines);
 
-  const std::unique_ptr<AtomicFile> file = AtomicFile::Begin(header_path);
-  if (file == nullptr) return false;
+  Status status;
+  const std::unique_ptr<AtomicFile> file = AtomicFile::Replace(header_path, &read_identity, status);
+  if (file == nullptr) return status;
   for (const std::string& line : lines) file->Write(line);
   file->Write(tail);
-  return file->Commit(sync);
+  file->Commit(sync);
+  return file->status();
 }
 
 }  // namespace varnholt
 
 bool CImageHeaderInfo::SaveENVIHeader() {
-  return varnholt::SaveHeader(*this, varnholt::FileSync::kSync);
+  return varnholt::SaveHeader(*this, varnholt::FileSync::kSync).ok();
 }
 
 bool CImageHeaderInfo::ReadToSingleInfoEnd(std::string line, FILE* stream) {

@@ -1,10 +1,15 @@
 #ifndef VARNHOLT_SRC_PLATFORM_ATOMIC_FILE_H
 #define VARNHOLT_SRC_PLATFORM_ATOMIC_FILE_H
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/regular_file.h"
+#include "platform/status.h"
 
 namespace varnholt {
 
@@ -14,20 +19,50 @@ namespace varnholt {
 // exists so that its cost can be measured on its own.
 enum class FileSync { kSync, kSkip };
 
-// Replaces an existing file as a whole: the new content goes to a temporary
-// file beside it, which is renamed over the file once complete. Readers, and
-// the file after a crash at any moment, see either the old content or the
-// new, never a part. A file reached through symbolic links is replaced at its
-// final target; the links stay. The new file takes the old one's permission
-// bits (and, where allowed, its owner and group).
+// What Create does when the path already names a file.
+enum class ExistingFile {
+  kRefuse,   // fail with kAlreadyExists; never overwrites, even at the last moment
+  kReplace,  // replace it under the rules of Replace
+};
+
+// Writes a file as a whole: the new content goes to a temporary file beside
+// it (made with mkostemp under a short hidden name, close-on-exec), which is
+// renamed into place once complete and synced. Readers, and the file after a
+// crash at any moment, see either the old content or the new, never a part.
+// Until Commit succeeds the old file is untouched; a write that is abandoned
+// or fails removes its temporary file.
 //
-// Until Commit succeeds the old file is untouched; a replacement that is
-// abandoned or fails removes its temporary file.
+// Replacing an existing file is done only where an in-place rewrite would
+// have been allowed and would have kept everything about the file but its
+// text, since the rename needs write access to the directory only:
+//  - the path must name a regular file (through symbolic links, whose final
+//    target is replaced; the links stay), with a single link: the other names
+//    of a hard-linked file would keep the old text (kHardLinked);
+//  - the caller's effective ids must be allowed to open it for writing, by
+//    its mode and its ACL (kPermission);
+//  - the new file gets the old one's owner, group and mode, or the write is
+//    refused (kOwnerWouldChange): a user who may write a colleague's file in
+//    a shared directory cannot give it away to himself;
+//  - every extended attribute, POSIX ACLs included, is copied (kAttributesLost);
+//  - just before the rename the path must still name the file that was read
+//    (device, inode, size, modification time), or nothing is renamed
+//    (kChangedMeanwhile). A change in the instant between that check and the
+//    rename is not caught; only a lock shared by all writers could.
 class AtomicFile {
  public:
-  // Null when `path` does not name an existing file or the temporary file
-  // cannot be made (no write access to the directory, for one).
-  static std::unique_ptr<AtomicFile> Begin(const std::string& path);
+  // Starts the replacement of the existing file `path`. `read` is the
+  // identity of the version the caller read (TextStream::identity), checked
+  // now and again just before the rename; null checks only that the file
+  // does not change during the write. Null result, with the reason in
+  // `status`, when any rule above refuses or the temporary cannot be made.
+  static std::unique_ptr<AtomicFile> Replace(const std::string& path, const FileIdentity* read,
+                                             Status& status);
+
+  // Starts a file at `path`, which need not exist. A new file gets the mode
+  // an ordinary creation would give it (0666 less the umask); its directory
+  // must exist.
+  static std::unique_ptr<AtomicFile> Create(const std::string& path, ExistingFile existing,
+                                            Status& status);
 
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
@@ -36,18 +71,25 @@ class AtomicFile {
   // Buffered in 64 KB, so that the many short lines of a header leave in a
   // few system calls; a failure here or in a previous call makes Commit fail.
   void Write(std::string_view bytes);
-  // Flushes, syncs, closes and renames; false on the first step that fails,
-  // in which case the old file is as it was.
+  // Flushes, syncs, closes, checks and renames; false on the first step that
+  // fails, with the reason in status(), in which case the old file is as it
+  // was and the temporary file is gone.
   bool Commit(FileSync sync = FileSync::kSync);
+  const Status& status() const { return status_; }
 
  private:
   AtomicFile() = default;
+  Status MakeTemporary(mode_t mode);
+  Status OpenStream();
 
   std::string target_;
   std::string temp_path_;
+  bool replacing_ = false;          // false: target must not exist at the rename
+  FileIdentity expected_;           // the target as it must still be at the rename
   std::unique_ptr<char[]> buffer_;  // the stream's; outlives it
   FILE* stream_ = nullptr;
-  bool failed_ = false;
+  int fd_ = -1;  // the temporary file, until the stream owns it
+  Status status_;
   bool committed_ = false;
 };
 

@@ -3,7 +3,6 @@
 
 #include "platform/read_only_file.h"
 
-#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -11,19 +10,19 @@
 #include <cerrno>
 #include <limits>
 
+#include "platform/regular_file.h"
+
 namespace varnholt {
 
 ReadOnlyFile::~ReadOnlyFile() {
   Close();
 }
 
-bool ReadOnlyFile::Open(const char* path) {
+Status ReadOnlyFile::Open(const char* path) {
   Close();
-  if (path == nullptr) return false;
-  do {
-    fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
-  } while (fd_ < 0 && errno == EINTR);
-  return fd_ >= 0;
+  if (path == nullptr) return Status::Fail(Reason::kBadRequest);
+  struct stat status {};
+  return OpenRegularFileForReading(path, fd_, status);
 }
 
 bool ReadOnlyFile::Seek(std::int64_t offset) {

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/status.h"
+
 namespace varnholt {
 
 // A file opened by path for reading only, for raw binary reads at absolute
@@ -16,8 +18,10 @@ class ReadOnlyFile {
   ReadOnlyFile(const ReadOnlyFile&) = delete;
   ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
-  // Opens `path`, closing any file held before. False when it cannot be opened.
-  bool Open(const char* path);
+  // Opens `path`, closing any file held before. Only a regular file is
+  // opened: a directory, FIFO, socket or device is refused at once, without
+  // waiting on it.
+  Status Open(const char* path);
   bool IsOpen() const { return fd_ >= 0; }
 
   // Sets the position to `offset` bytes from the beginning of the file. A

@@ -1,7 +1,5 @@
 #include "platform/text_stream.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,20 +13,21 @@ constexpr std::size_t kChunkSize = 32 * 1024;
 
 }  // namespace
 
-std::unique_ptr<TextStream> TextStream::Open(const std::string& path) {
+std::unique_ptr<TextStream> TextStream::Open(const std::string& path, Status& status) {
   std::unique_ptr<TextStream> text(new TextStream());
-  text->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (text->fd_ < 0) return nullptr;
-  struct stat status {};
-  if (::fstat(text->fd_, &status) != 0 || S_ISDIR(status.st_mode)) return nullptr;
-  text->size_ = status.st_size;
+  status = OpenRegularFileForReading(path, text->fd_, text->status_);
+  if (!status.ok()) return nullptr;
+  text->size_ = text->status_.st_size;
   const cookie_io_functions_t functions = {&TextStream::Read, nullptr, &TextStream::Seek, nullptr};
   text->stream_ = fopencookie(text.get(), "r", functions);
-  if (text->stream_ == nullptr) return nullptr;
   // The stream's buffer is the chunk; given none, stdio would pick a small
   // one of its own whatever size it is asked for.
-  text->buffer_.reset(new char[kChunkSize]);
-  if (setvbuf(text->stream_, text->buffer_.get(), _IOFBF, kChunkSize) != 0) return nullptr;
+  if (text->stream_ != nullptr) text->buffer_.reset(new char[kChunkSize]);
+  if (text->stream_ == nullptr ||
+      setvbuf(text->stream_, text->buffer_.get(), _IOFBF, kChunkSize) != 0) {
+    status = Status::FromErrno(errno);
+    return nullptr;
+  }
   return text;
 }
 

@@ -1,11 +1,15 @@
 #ifndef VARNHOLT_SRC_PLATFORM_TEXT_STREAM_H
 #define VARNHOLT_SRC_PLATFORM_TEXT_STREAM_H
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdio>
 #include <memory>
 #include <string>
+
+#include "platform/regular_file.h"
+#include "platform/status.h"
 
 namespace varnholt {
 
@@ -17,8 +21,14 @@ namespace varnholt {
 // for a header of any size.
 class TextStream {
  public:
-  // Null when the file cannot be opened for reading or is a directory.
-  static std::unique_ptr<TextStream> Open(const std::string& path);
+  // Null, with the reason in `status`, unless `path` names a regular file
+  // that can be opened for reading; a FIFO or device is refused without
+  // waiting on it.
+  static std::unique_ptr<TextStream> Open(const std::string& path, Status& status);
+  static std::unique_ptr<TextStream> Open(const std::string& path) {
+    Status ignored;
+    return Open(path, ignored);
+  }
 
   ~TextStream();
   TextStream(const TextStream&) = delete;
@@ -28,6 +38,9 @@ class TextStream {
   // True once a read from the file has failed; the stream then reads as
   // ended, so a caller checks this after its last line.
   bool failed() const { return failed_; }
+  // The file as it was opened, for a writer that must later tell whether the
+  // path still names the file it read.
+  FileIdentity identity() const { return FileIdentity::Of(status_); }
 
  private:
   TextStream() = default;
@@ -37,6 +50,7 @@ class TextStream {
   int fd_ = -1;
   off64_t position_ = 0;
   off64_t size_ = 0;
+  struct stat status_ {};
   bool failed_ = false;
   std::unique_ptr<char[]> buffer_;
   FILE* stream_ = nullptr;

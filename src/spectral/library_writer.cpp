@@ -71,13 +71,13 @@ class StagedFile {
       ::close(fd);
       reserved_ = true;
     }
-    file_ = AtomicFile::Begin(path_);
-    return file_ != nullptr ? Status::Ok() : LastError();
+    Status status;
+    file_ = AtomicFile::Replace(path_, nullptr, status);
+    return status;
   }
   void Write(std::string_view bytes) { file_->Write(bytes); }
   Status Commit(FileSync sync) {
-    errno = 0;
-    if (!file_->Commit(sync)) return LastError();
+    if (!file_->Commit(sync)) return file_->status();
     reserved_ = false;
     return Status::Ok();
   }
