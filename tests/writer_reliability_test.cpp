@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "header/number_forms.h"
+#include "platform/atomic_file.h"
+#include "status_printing.h"
 #include "test_support.h"
 #include "varnholt/image_header_info.h"
 
@@ -200,10 +202,13 @@ TEST_F(WriterReliability, ReadOnlyDirectoryFailsAndKeepsTheHeader) {
   const std::string old_header = LargeHeader("Old band ");
   const std::string data = Write("scene.img", "data");
   Write("scene.hdr", old_header);
-  ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
   // Root writes into any directory; the attempt is made as an unprivileged
-  // user instead.
+  // user instead, on a header of his own that only the directory protects.
   const bool as_root = ::geteuid() == 0;
+  if (as_root) {
+    ASSERT_EQ(::chown(Path("scene.hdr").c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
   const int result = SaveInChild(data, [as_root] {
     if (!as_root) return true;
     return ::setgid(65534) == 0 && ::setuid(65534) == 0 && ::geteuid() != 0;
@@ -230,6 +235,57 @@ TEST_F(WriterReliability, FullDiskFailsAndKeepsTheHeader) {
   EXPECT_EQ(result, 0) << "SaveENVIHeader reported success";
   EXPECT_TRUE(ReadFileBytes(Path("scene.hdr")) == old_header) << "the header was changed";
   EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"scene.hdr", "scene.img"}));
+}
+
+// New files (a spectral library and its header) go through the same
+// temporary file and rename, and an existing file is never overwritten
+// unless the caller asks for it.
+TEST_F(WriterReliability, NewFileIsCreatedWholeAndOverwritesOnlyWhenAsked) {
+  const std::string path = Path("lib.sli");
+  Status status;
+  const mode_t old_mask = ::umask(027);
+  std::unique_ptr<AtomicFile> file = AtomicFile::Create(path, ExistingFile::kRefuse, status);
+  ::umask(old_mask);
+  ASSERT_NE(file, nullptr) << StatusText(status);
+  file->Write("first");
+  EXPECT_FALSE(fs::exists(path)) << "visible before the commit";
+  ASSERT_TRUE(file->Commit(FileSync::kSkip)) << StatusText(file->status());
+  EXPECT_EQ(ReadFileBytes(path), "first");
+  struct stat created {};
+  ASSERT_EQ(::stat(path.c_str(), &created), 0);
+  EXPECT_EQ(created.st_mode & 07777, 0640u);  // 0666 less the umask, as open would make it
+
+  EXPECT_EQ(AtomicFile::Create(path, ExistingFile::kRefuse, status), nullptr);
+  EXPECT_EQ(status.reason, Reason::kAlreadyExists);
+
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  file = AtomicFile::Create(path, ExistingFile::kReplace, status);
+  ASSERT_NE(file, nullptr) << StatusText(status);
+  file->Write("second");
+  ASSERT_TRUE(file->Commit(FileSync::kSync));
+  EXPECT_EQ(ReadFileBytes(path), "second");
+  ASSERT_EQ(::stat(path.c_str(), &created), 0);
+  EXPECT_EQ(created.st_mode & 07777, 0600u);  // a replacement keeps the old mode
+
+  // A name taken by someone else during the write stays theirs.
+  const std::string other = Path("lib.hdr");
+  file = AtomicFile::Create(other, ExistingFile::kRefuse, status);
+  ASSERT_NE(file, nullptr);
+  file->Write("ours");
+  WriteFileBytes(other, "theirs");
+  EXPECT_FALSE(file->Commit(FileSync::kSkip));
+  EXPECT_EQ(file->status().reason, Reason::kAlreadyExists);
+  EXPECT_EQ(ReadFileBytes(other), "theirs");
+
+  // Abandoned: nothing appears, nothing is left.
+  file = AtomicFile::Create(Path("never"), ExistingFile::kRefuse, status);
+  ASSERT_NE(file, nullptr);
+  file->Write("x");
+  file.reset();
+  EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"lib.hdr", "lib.sli"}));
+
+  EXPECT_EQ(AtomicFile::Create(Path("missing/lib.sli"), ExistingFile::kRefuse, status), nullptr);
+  EXPECT_EQ(status.reason, Reason::kNoDataFile);
 }
 
 }  // namespace
