@@ -5,28 +5,40 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-packages=(cmake ninja-build g++ pkg-config libgdal-dev libgtest-dev libgmock-dev
+# Everything the build and the test suite run (binutils: nm and objdump for
+# the exported-symbol test).
+packages=(cmake ninja-build g++ binutils pkg-config libgdal-dev libgtest-dev libgmock-dev
           libbenchmark-dev libcli11-dev nlohmann-json3-dev libtinyxml2-dev locales python3)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
     missing+=("$package")
 done
+
+# Root runs apt-get itself, anyone else through sudo. Without either there is
+# no way to install, and the user is told in one line what to do.
+as_root=()
+can_be_root=yes
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null; then as_root=(sudo); else can_be_root=""; fi
+fi
 if ((${#missing[@]})); then
+  if [ -z "$can_be_root" ]; then
+    echo "setup: missing Debian packages; as root, run: apt-get install ${missing[*]} (or run scripts/setup.sh as root)" >&2
+    exit 1
+  fi
   echo "setup: installing ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}" >/dev/null
+  "${as_root[@]}" apt-get update -qq
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+    --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
 # A decimal-comma locale lets the tests prove that numbers are read and
-# written the same way whatever locale the host application has set.
-if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && command -v localedef >/dev/null; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8 >/dev/null 2>&1 || true
+# written the same way whatever locale the host application has set (they
+# skip that case without it).
+if [ -n "$can_be_root" ] && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' &&
+  command -v localedef >/dev/null; then
+  "${as_root[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8 >/dev/null 2>&1 || true
 fi
 
 build_dir="${VARNHOLT_BUILD_DIR:-build}"

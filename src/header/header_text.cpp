@@ -1,19 +1,13 @@
 #include "header/header_text.h"
 
 #include <cpl_conv.h>
+#include <locale.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <limits>
 #include <string>
-
-#if defined(__GLIBC__) || defined(__APPLE__)
-#include <locale.h>
-#if defined(__APPLE__)
-#include <xlocale.h>
-#endif
-#endif
 
 namespace varnholt {
 
@@ -157,10 +151,8 @@ std::string_view SkipCSpace(std::string_view text) {
 // still gives infinity or the nearest subnormal.
 double StrtodInCLocale(std::string_view text) {
   const std::string copy(text);
-#if defined(__GLIBC__) || defined(__APPLE__)
   static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
   if (c_locale != nullptr) return strtod_l(copy.c_str(), nullptr, c_locale);
-#endif
   return std::strtod(copy.c_str(), nullptr);
 }
 
