@@ -47,7 +47,12 @@ class VARNHOLT_API CImageHeaderInfo {
   /// scene.hdr, letter case ignored) into `info`. The five lists are emptied
   /// first; other fields the header does not name keep their values. Sets
   /// info.image_file to `path`. False when no header is found (info unchanged)
-  /// or it cannot be opened.
+  /// or it cannot be opened. The data file must exist and, like the header,
+  /// be a regular file: a FIFO, socket, device or directory in either place
+  /// gives false at once, without waiting. The header is looked for in the
+  /// data file's own directory only (the path is split at its last '/'); a
+  /// name spelled exactly like the expected one wins over one that differs
+  /// in letter case only.
   bool ReadImageHeaderInfo(const char* path);
 
   /// Rewrites the header beside info.image_file from `info`: managed entries
@@ -55,6 +60,13 @@ class VARNHOLT_API CImageHeaderInfo {
   /// after them. The header is replaced atomically; on any failure it is left
   /// as it was and the result is false. Sets info.reflectance_scale_factor
   /// to 1.0, which every rewritten header declares.
+  ///
+  /// The header is replaced only where rewriting it in place would have been
+  /// allowed and would have kept the file: false, with the header untouched,
+  /// when it is not a regular file, has more than one hard link, could not
+  /// be opened for writing by the caller (mode and ACL, effective ids), or
+  /// the replacement could not keep its owner, group, mode or extended
+  /// attributes (ACLs included), and when it changed after it was read.
   bool SaveENVIHeader();
 
   /// Appends to `lines` the header lines of those optional keys (wavelength

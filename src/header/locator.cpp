@@ -1,7 +1,5 @@
 #include "header/locator.h"
 
-#include <cpl_conv.h>
-#include <cpl_string.h>
 #include <cpl_vsi.h>
 #include <dirent.h>
 #include <gdal_priv.h>
@@ -61,23 +59,12 @@ class Candidate {
   std::string folded_;
 };
 
-bool GdalWasToldNotToList() {
-  const char* setting = CPLGetConfigOption("GDAL_DISABLE_READDIR_ON_OPEN", "NO");
-  return EQUAL(setting, "EMPTY_DIR") || CPLTestBool(setting);
-}
-
-// GDAL's sibling list, where it is one of `directory` (the data file's own):
-// GDAL's path helpers also split at '\' and give up on long paths, and then
-// list some other directory. False when GDAL gives no list of that directory.
-bool VisitGdalSiblings(const char* data_path, std::string_view directory,
-                       std::string_view data_name, const EntryVisitor& visit) {
-  if (GdalWasToldNotToList()) return false;
-  if (!IsVirtualPath(data_path) && CPLString(CPLGetDirname(data_path)) != directory) return false;
+// GDAL's sibling list of a virtual directory (an archive, a bucket, a web
+// folder). False when GDAL gives none.
+bool VisitGdalSiblings(const char* data_path, const EntryVisitor& visit) {
   GDALOpenInfo open_info(data_path, GA_ReadOnly, nullptr);
   char** siblings = open_info.GetSiblingFiles();
   if (siblings == nullptr) return false;
-  // A list without the data file itself is not of its directory.
-  if (CSLFindStringCaseSensitive(siblings, std::string(data_name).c_str()) < 0) return false;
   for (char** entry = siblings; *entry != nullptr; ++entry) visit(*entry);
   return true;
 }
@@ -142,15 +129,16 @@ LocatedHeader LocateHeader(const char* data_path, const LocateOptions& options) 
     header.Offer(listed);
     if (has_whole_name) whole_name.Offer(listed);
   };
-  const std::string directory = OpenableDirectory(parts.directory);
-  if (!VisitGdalSiblings(data_path, directory, parts.name, offer)) {
-    if (IsVirtualPath(data)) {
-      ProbeVirtual(std::string(parts.directory), header, offer);
-      if (has_whole_name) ProbeVirtual(std::string(parts.directory), whole_name, offer);
-    } else {
-      result.status = VisitOwnListing(directory, offer);
-      if (!result.status.ok()) return result;
-    }
+  // A local directory is listed here: GDAL would open the data file for its
+  // list (and wait on a FIFO put there after the stat above), its path
+  // helpers split at '\' and fail on long paths, and it lists nothing for
+  // a large directory or when the host set GDAL_DISABLE_READDIR_ON_OPEN.
+  if (!IsVirtualPath(data)) {
+    result.status = VisitOwnListing(OpenableDirectory(parts.directory), offer);
+    if (!result.status.ok()) return result;
+  } else if (!VisitGdalSiblings(data_path, offer)) {
+    ProbeVirtual(std::string(parts.directory), header, offer);
+    if (has_whole_name) ProbeVirtual(std::string(parts.directory), whole_name, offer);
   }
 
   if (whole_name.Found())

@@ -39,12 +39,12 @@ struct LocatedHeader {
 //
 // The path is split at its last '/' and nowhere else, and any path the
 // system accepts works. The data file must exist and be a regular file (a
-// header's own path finds itself); it is looked at with stat before
-// anything opens it, so a FIFO is refused without waiting. The directory is
-// listed through GDAL where GDAL lists that same directory, and by the
-// locator itself where GDAL gives no list (a directory of more than 1000
-// entries) or was told not to list (GDAL_DISABLE_READDIR_ON_OPEN=TRUE or
-// EMPTY_DIR). GDAL's virtual paths (/vsi...) are listed through GDAL only.
+// header's own path finds itself); it is looked at with stat and never
+// opened, so a FIFO is refused without waiting. A local directory is listed
+// by the locator itself, so that neither GDAL_DISABLE_READDIR_ON_OPEN nor
+// GDAL's limit of 1000 entries hides a header. GDAL's virtual paths
+// (/vsizip/..., /vsicurl/...) are listed through GDAL's sibling list; where
+// a virtual directory gives none, the candidates are asked for by name.
 // The header found must be a regular file too.
 LocatedHeader LocateHeader(const char* data_path, const LocateOptions& options = {});
 
