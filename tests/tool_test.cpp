@@ -75,13 +75,13 @@ TEST_F(ToolTest, HeaderPrintsEveryManagedValueAlignedWithListsSummarised) {
       "data type                 4 (32-bit float)",
       "interleave                bsq",
       "byte order                0 (little endian)",
-      "classes                   0",
       "wavelength units          Nanometers",
       "reflectance scale factor  1",
       "band names                none",
       "spectra names             12 names: Green grass, Dry grass, Conifer canopy, Kaolinite, ..., "
       "Snow",
       "wavelength                301 values: 400, 407, 414, 421, ..., 2500",
+      "classes                   0",
       "class names               none",
       "class lookup              none",
   };
@@ -109,7 +109,7 @@ TEST_F(ToolTest, HeaderJsonHoldsEveryValueInFull) {
   EXPECT_TRUE(json["class_lookup"].is_array());
 }
 
-TEST_F(ToolTest, HeaderJsonOfAClassificationKeepsItsLookupBytesAndStaysValidForNonUtf8Text) {
+TEST_F(ToolTest, HeaderJsonOfAClassificationKeepsItsLookupBytesAndDecodesLatin1Text) {
   Write("classes.img", "");
   Write("classes.hdr",
         "ENVI\ndescription = {caf\xE9}\nclasses = 2\nclass names = {\n unclassified, water}\n"
@@ -117,13 +117,14 @@ TEST_F(ToolTest, HeaderJsonOfAClassificationKeepsItsLookupBytesAndStaysValidForN
   const ToolRun run = Run({"header", "classes.img", "--json"});
   ASSERT_EQ(run.status, 0) << run.err;
   const nlohmann::json json = nlohmann::json::parse(run.out);
-  EXPECT_EQ(json["description"], "caf\xEF\xBF\xBD");  // the Latin-1 byte becomes U+FFFD
+  EXPECT_EQ(json["description"], "caf\xC3\xA9");  // not UTF-8, so read as Latin-1
   EXPECT_EQ(json["classes"], 2);
   EXPECT_EQ(json["class_names"], nlohmann::json::array({"unclassified", "water"}));
   EXPECT_EQ(json["class_lookup"], nlohmann::json::array({0, 0, 0, 0, 0, 255}));
 
   const ToolRun table = Run({"header", "classes.img"});
   EXPECT_THAT(table.out, HasSubstr("\nclass lookup              6 values: 0, 0, 0, 0, 0, 255\n"));
+  EXPECT_THAT(table.out, HasSubstr("\ndescription               caf\xC3\xA9\n"));
 }
 
 TEST_F(ToolTest, ListPrintsEveryIndexAndNameThenASummaryLine) {
@@ -309,7 +310,7 @@ TEST_F(ToolFailureTest, EachFailureHasAClearMessageAndItsExitStatus) {
       {{"spectrum", "vegSpec.sli", "--index", "0"}, 1, "copy or rename the header to vegSpec.hdr"},
       {{"list", "vegSpec.sli.hdr"},
        1,
-       "vegSpec.sli.hdr is a header; pass the spectral library's data file"},
+       "vegSpec.sli.hdr is a header; pass the data file whose header it is"},
       {{"list", "missing.sli"}, 1, "varnholt: no such file: missing.sli\n"},
       {{"header", "missing.img"}, 1, "varnholt: no such file: missing.img\n"},
       {{"spectrum", "surfaces.sli", "--name", "Quartz"},
@@ -339,7 +340,9 @@ TEST_F(ToolFailureTest, EachFailureHasAClearMessageAndItsExitStatus) {
       {{"plot", "surfaces.sli", "-o", "p.svg"}, 2, "choose one or more spectra"},
       {{"plot", "surfaces.sli", "--index", "1"}, 2, "--output is required"},
       {{"header"}, 2, "DATAFILE is required"},
-      {{"frobnicate"}, 2, "varnholt: unknown command 'frobnicate'; the commands are header, list"},
+      {{"frobnicate"},
+       2,
+       "varnholt: unknown command 'frobnicate'; the commands are check, header, list"},
       {{}, 2, "A subcommand is required"},
   };
   for (const FailureCase& c : cases) {

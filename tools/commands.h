@@ -10,6 +10,7 @@ namespace varnholt::tool {
 // Each adds one subcommand, with its options and the callback that runs it,
 // to the varnholt command. The callbacks report failures by throwing
 // Failure or UsageError (tool_error.h).
+void AddCheckCommand(CLI::App& app);
 void AddHeaderCommand(CLI::App& app);
 void AddListCommand(CLI::App& app);
 void AddSpectrumCommand(CLI::App& app);

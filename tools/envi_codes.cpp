@@ -3,31 +3,37 @@
 #include <array>
 #include <string_view>
 
+#include "spectral/sample_conversion.h"
+
 namespace varnholt::tool {
 namespace {
 
-struct DataType {
+struct NamedType {
   std::int32_t code;
-  int width;  // 0: not converted by the library
   std::string_view name;
 };
 
-constexpr std::array<DataType, 11> kDataTypes = {{
-    {1, 1, "8-bit unsigned integer"},
-    {2, 2, "16-bit signed integer"},
-    {3, 4, "32-bit signed integer"},
-    {4, 4, "32-bit float"},
-    {5, 8, "64-bit float"},
-    {6, 0, "complex 2 x 32-bit float"},
-    {9, 0, "complex 2 x 64-bit float"},
-    {12, 2, "16-bit unsigned integer"},
-    {13, 4, "32-bit unsigned integer"},
-    {14, 8, "64-bit signed integer"},
-    {15, 8, "64-bit unsigned integer"},
+constexpr std::array<NamedType, 11> kNames = {{
+    {1, "8-bit unsigned integer"},
+    {2, "16-bit signed integer"},
+    {3, "32-bit signed integer"},
+    {4, "32-bit float"},
+    {5, "64-bit float"},
+    {6, "complex 2 x 32-bit float"},
+    {9, "complex 2 x 64-bit float"},
+    {12, "16-bit unsigned integer"},
+    {13, "32-bit unsigned integer"},
+    {14, "64-bit signed integer"},
+    {15, "64-bit unsigned integer"},
 }};
 
-const DataType* Find(std::int32_t code) {
-  for (const DataType& type : kDataTypes) {
+constexpr std::int32_t kComplexFloat = 6;
+constexpr std::int32_t kComplexDouble = 9;
+constexpr std::int32_t kFloat = 4;
+constexpr std::int32_t kDouble = 5;
+
+const NamedType* Find(std::int32_t code) {
+  for (const NamedType& type : kNames) {
     if (type.code == code) return &type;
   }
   return nullptr;
@@ -35,17 +41,22 @@ const DataType* Find(std::int32_t code) {
 
 }  // namespace
 
-int SampleWidth(std::int32_t data_type) {
-  const DataType* type = Find(data_type);
-  return type == nullptr ? 0 : type->width;
-}
-
 bool IsEnviDataType(std::int32_t data_type) {
   return Find(data_type) != nullptr;
 }
 
+bool IsComplexDataType(std::int32_t data_type) {
+  return data_type == kComplexFloat || data_type == kComplexDouble;
+}
+
+std::int32_t StoredSampleWidth(std::int32_t data_type) {
+  if (data_type == kComplexFloat) return 2 * SampleWidth(kFloat);
+  if (data_type == kComplexDouble) return 2 * SampleWidth(kDouble);
+  return SampleWidth(data_type);
+}
+
 std::string DataTypeName(std::int32_t data_type) {
-  const DataType* type = Find(data_type);
+  const auto* type = Find(data_type);
   return type == nullptr ? "unknown" : std::string(type->name);
 }
 

@@ -6,12 +6,15 @@
 
 namespace varnholt::tool {
 
-// Width in bytes of one sample of an ENVI data type that CSLISpectral
-// converts (1, 2, 3, 4, 5, 12, 13, 14, 15); 0 for every other code.
-int SampleWidth(std::int32_t data_type);
-
-// True for every code ENVI defines, the complex ones included.
+// True for every code ENVI defines, the complex ones (6, 9) included; the
+// library converts all but those two (spectral/sample_conversion.h).
 bool IsEnviDataType(std::int32_t data_type);
+bool IsComplexDataType(std::int32_t data_type);
+
+// Bytes one sample of `data_type` takes in a data file: the library's width
+// for the codes it converts, two floats for a complex sample; 0 for a code
+// ENVI does not define.
+std::int32_t StoredSampleWidth(std::int32_t data_type);
 
 // "4 (32-bit float)"; "7 (unknown)" for a code ENVI does not define.
 std::string DataTypeText(std::int32_t data_type);

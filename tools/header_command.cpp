@@ -6,13 +6,13 @@
 #include <iostream>
 #include <memory>
 #include <string>
-#include <type_traits>
 
 #include "commands.h"
 #include "envi_codes.h"
-#include "header_diagnosis.h"
+#include "header/text_encoding.h"
+#include "header_file.h"
 #include "number_text.h"
-#include "record_fields.h"
+#include "record_values.h"
 
 namespace varnholt::tool {
 namespace {
@@ -51,57 +51,85 @@ std::string Summary(const std::vector<T>& items, const char* noun) {
   return text;
 }
 
-std::string DisplayValue(const RecordField& field, const ST_ImageHeaderInfo& record) {
-  return std::visit(
-      [&](auto member) -> std::string {
-        const auto& value = record.*member;
-        using Value = std::decay_t<decltype(value)>;
-        if constexpr (std::is_same_v<Value, std::string>) {
-          return value;
-        } else if constexpr (std::is_same_v<Value, std::int32_t>) {
-          return field.key == "data type" ? DataTypeText(value) : std::to_string(value);
-        } else if constexpr (std::is_same_v<Value, std::uint8_t>) {
-          return ByteOrderText(value);
-        } else if constexpr (std::is_same_v<Value, double>) {
-          return FormatNumber(value);
-        } else if constexpr (std::is_same_v<Value, std::vector<std::string>>) {
-          return Summary(value, "name");
-        } else {
-          return Summary(value, "value");
-        }
-      },
-      field.member);
+std::string DisplayValue(const ManagedKey& row, ST_ImageHeaderInfo& record, TextEncoding encoding) {
+  switch (KindOf(row)) {
+    case FieldKind::kText:
+      return DecodeHeaderText(TextField(row, record), encoding);
+    case FieldKind::kInteger:
+      return row.test_text == "data_type" ? DataTypeText(IntegerField(row, record))
+                                          : std::to_string(IntegerField(row, record));
+    case FieldKind::kByte:
+      return ByteOrderText(ByteField(row, record));
+    case FieldKind::kReal:
+      return FormatNumber(RealField(row, record));
+    case FieldKind::kTextList: {
+      std::vector<std::string> names;
+      for (const std::string& name : TextListField(row, record))
+        names.push_back(DecodeHeaderText(name, encoding));
+      return Summary(names, "name");
+    }
+    case FieldKind::kRealList:
+      return Summary(RealListField(row, record), "value");
+    case FieldKind::kByteList:
+      return Summary(ByteListField(row, record), "value");
+  }
+  return {};
 }
 
-void PrintTable(const ST_ImageHeaderInfo& record) {
+void PrintTable(const HeaderFile& header) {
+  ST_ImageHeaderInfo record = header.info;
   std::size_t width = std::string_view("data file").size();
-  for (const RecordField& field : RecordFields()) width = std::max(width, field.key.size());
-  const auto row = [&](std::string_view key, const std::string& value) {
+  for (const ManagedKey& row : ManagedKeys()) width = std::max(width, row.written_key.size());
+  const auto line = [&](std::string_view key, const std::string& value) {
     std::cout << key << std::string(width + 2 - key.size(), ' ') << value << "\n";
   };
-  row("data file", record.image_file);
-  for (const RecordField& field : RecordFields()) row(field.key, DisplayValue(field, record));
+  line(header.label, header.shown_path);
+  for (const ManagedKey& row : ManagedKeys())
+    line(row.written_key, DisplayValue(row, record, header.encoding));
 }
 
-void PrintJson(const ST_ImageHeaderInfo& record) {
+void PrintJson(const HeaderFile& header) {
+  ST_ImageHeaderInfo record = header.info;
+  const auto text = [&](const std::string& raw) { return DecodeHeaderText(raw, header.encoding); };
   nlohmann::ordered_json json;
   json["image_file"] = record.image_file;
-  for (const RecordField& field : RecordFields()) {
-    std::visit([&](auto member) { json[std::string(field.json_name)] = record.*member; },
-               field.member);
+  for (const ManagedKey& row : ManagedKeys()) {
+    nlohmann::ordered_json& value = json[std::string(row.test_text)];
+    switch (KindOf(row)) {
+      case FieldKind::kText:
+        value = text(TextField(row, record));
+        break;
+      case FieldKind::kInteger:
+        value = IntegerField(row, record);
+        break;
+      case FieldKind::kByte:
+        value = ByteField(row, record);
+        break;
+      case FieldKind::kReal:
+        value = RealField(row, record);
+        break;
+      case FieldKind::kTextList:
+        value = nlohmann::ordered_json::array();
+        for (const std::string& name : TextListField(row, record)) value.push_back(text(name));
+        break;
+      case FieldKind::kRealList:
+        value = RealListField(row, record);
+        break;
+      case FieldKind::kByteList:
+        value = ByteListField(row, record);
+        break;
+    }
   }
-  // Header text is bytes in the local code page; bytes that are no UTF-8
-  // become U+FFFD rather than stopping the output.
+  // File names are bytes; one that is no UTF-8 keeps the output valid JSON.
   std::cout << json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
 }
 
 void RunHeader(const HeaderOptions& options) {
-  const CImageHeaderInfo header =
-      ReadHeaderOrExplain(options.data_file, HeaderUse::kHeaderOnly, "header");
+  const HeaderFile header = OpenHeader(options.data_file, HeaderUse::kHeaderOnly, "header");
   if (options.json) {
-    PrintJson(header.info);
+    PrintJson(header);
   } else {
-    PrintTable(header.info);
+    PrintTable(header);
   }
 }
 

@@ -1,5 +1,5 @@
-// The varnholt command: looks into ENVI headers and spectral libraries
-// through the library's public interface, the way any program using it would.
+// The varnholt command: checks, shows and changes ENVI headers and reads
+// spectral libraries and images, through the library's own modules.
 
 #include <CLI/CLI.hpp>
 
@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   CLI::App app{"Looks into ENVI headers and spectral libraries.", "varnholt"};
   app.set_version_flag("--version", VARNHOLT_VERSION_STRING);
   app.require_subcommand(1);
+  AddCheckCommand(app);
   AddHeaderCommand(app);
   AddListCommand(app);
   AddSpectrumCommand(app);
@@ -27,9 +28,9 @@ int main(int argc, char** argv) {
     try {
       app.get_subcommand(argv[1]);
     } catch (const CLI::OptionNotFound&) {
-      std::cerr
-          << "varnholt: unknown command '" << argv[1]
-          << "'; the commands are header, list, spectrum, plot and set (see varnholt --help)\n";
+      std::cerr << "varnholt: unknown command '" << argv[1]
+                << "'; the commands are check, header, list, spectrum, pixel, export, plot and set "
+                   "(see varnholt --help)\n";
       return 2;
     }
   }
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
   } catch (const UsageError& error) {
     std::cerr << "varnholt: " << error.what() << "\n";
     return 2;
+  } catch (const SilentFailure&) {
+    return 1;
   } catch (const Failure& error) {
     std::cerr << "varnholt: " << error.what() << "\n";
     return 1;

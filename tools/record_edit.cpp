@@ -4,23 +4,15 @@
 #include <cctype>
 #include <limits>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "envi_codes.h"
 #include "number_text.h"
+#include "record_values.h"
 #include "tool_error.h"
 
 namespace varnholt::tool {
 namespace {
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-    text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-    text.remove_suffix(1);
-  return text;
-}
 
 std::string Lower(std::string_view text) {
   std::string lower;
@@ -31,9 +23,9 @@ std::string Lower(std::string_view text) {
 
 std::string SettableKeys() {
   std::string keys;
-  for (const RecordField& field : RecordFields()) {
-    if (field.key == "reflectance scale factor") continue;
-    keys += (keys.empty() ? "" : ", ") + std::string(field.key);
+  for (const ManagedKey& row : ManagedKeys()) {
+    if (row.test_text == "reflectance_scale_factor") continue;
+    keys += (keys.empty() ? "" : ", ") + std::string(row.written_key);
   }
   return keys;
 }
@@ -41,12 +33,11 @@ std::string SettableKeys() {
 // Collects what a value of one argument must be, for the message.
 class ValueParser {
  public:
-  ValueParser(std::string_view argument, const RecordField& field)
-      : argument_(argument), field_(field) {}
+  ValueParser(std::string_view argument, const ManagedKey& row) : argument_(argument), row_(row) {}
 
   [[noreturn]] void Refuse(const std::string& expected, std::string_view saw) const {
     throw UsageError("'" + std::string(argument_) + "': expected " + expected + " for " +
-                     std::string(field_.key) + ", saw '" + std::string(saw) + "'");
+                     std::string(row_.written_key) + ", saw '" + std::string(saw) + "'");
   }
 
   std::string Text(std::string_view text) const {
@@ -54,7 +45,7 @@ class ValueParser {
       return c == '{' || c == '}' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
     });
     if (unsafe) Refuse("text without braces or control characters", text);
-    if (field_.key == "interleave") {
+    if (row_.written_key == "interleave") {
       const std::string lower = Lower(text);
       if (lower != "bsq" && lower != "bil" && lower != "bip") Refuse("bsq, bil or bip", text);
       return lower;
@@ -64,7 +55,7 @@ class ValueParser {
 
   std::int32_t Integer(std::string_view text) const {
     const std::optional<std::int64_t> value = ParseWholeInteger(text);
-    if (field_.key == "data type") {
+    if (row_.written_key == "data type") {
       if (!value || *value < 0 || *value > std::numeric_limits<std::int32_t>::max() ||
           !IsEnviDataType(static_cast<std::int32_t>(*value))) {
         Refuse("an ENVI data type code (1-6, 9, 12-15)", text);
@@ -77,7 +68,7 @@ class ValueParser {
 
   std::uint8_t Byte(std::string_view text) const {
     const std::optional<std::int64_t> value = ParseWholeInteger(text);
-    if (field_.key == "byte order") {
+    if (row_.written_key == "byte order") {
       if (!value || (*value != 0 && *value != 1))
         Refuse("0 (little endian) or 1 (big endian)", text);
     } else if (!value || *value < 0 || *value > 255) {
@@ -103,12 +94,12 @@ class ValueParser {
   template <typename T>
   std::vector<T> List(std::string_view text) const {
     if (text.size() >= 2 && text.front() == '{' && text.back() == '}')
-      text = Trimmed(text.substr(1, text.size() - 2));
+      text = TrimSpacesView(text.substr(1, text.size() - 2));
     std::vector<T> items;
-    if (text.empty()) return items;
+    if (text.find_first_not_of(' ') == std::string_view::npos) return items;
     for (;;) {
       const std::size_t comma = text.find(',');
-      items.push_back(Item(Trimmed(text.substr(0, comma)), T{}));
+      items.push_back(Item(TrimSpacesView(text.substr(0, comma)), T{}));
       if (comma == std::string_view::npos) return items;
       text.remove_prefix(comma + 1);
     }
@@ -116,7 +107,7 @@ class ValueParser {
 
  private:
   std::string_view argument_;
-  const RecordField& field_;
+  const ManagedKey& row_;
 };
 
 }  // namespace
@@ -127,42 +118,64 @@ Edit ParseAssignment(std::string_view argument) {
     throw UsageError("'" + std::string(argument) +
                      "' is not KEY=VALUE, for example \"band names=Red,Green,NIR\"");
   }
-  const std::string_view key = Trimmed(argument.substr(0, equals));
-  const std::string_view value = Trimmed(argument.substr(equals + 1));
-  const RecordField* field = FindRecordField(key);
-  if (field == nullptr) {
+  const std::string_view key = TrimSpacesView(argument.substr(0, equals));
+  const std::string_view value = TrimSpacesView(argument.substr(equals + 1));
+  const ManagedKey* row = FindRowByName(key);
+  if (row == nullptr) {
     throw UsageError("'" + std::string(argument) + "': unknown key '" + std::string(key) +
                      "'; the keys that can be set are " + SettableKeys());
   }
-  if (field->key == "reflectance scale factor") {
+  if (row->test_text == "reflectance_scale_factor") {
     throw UsageError(
         "'" + std::string(argument) +
         "': reflectance scale factor cannot be set; every rewritten header declares 1");
   }
 
-  const ValueParser parse(argument, *field);
+  const ValueParser parse(argument, *row);
   Edit edit;
-  edit.field = field;
-  std::visit(
-      [&](auto member) {
-        using Value = std::decay_t<decltype(std::declval<ST_ImageHeaderInfo&>().*member)>;
-        Value converted{};
-        if constexpr (std::is_same_v<Value, std::string>) {
-          converted = parse.Text(value);
-        } else if constexpr (std::is_same_v<Value, std::int32_t>) {
-          converted = parse.Integer(value);
-        } else if constexpr (std::is_same_v<Value, std::uint8_t>) {
-          converted = parse.Byte(value);
-        } else if constexpr (std::is_same_v<Value, double>) {
-          converted = parse.Real(value);
-        } else {
-          converted = parse.List<typename Value::value_type>(value);
-        }
-        edit.apply = [member, converted](ST_ImageHeaderInfo& record) {
-          record.*member = converted;
-        };
-      },
-      field->member);
+  edit.row = row;
+  switch (KindOf(*row)) {
+    case FieldKind::kText:
+      edit.apply = [row, text = parse.Text(value)](ST_ImageHeaderInfo& record, TextEncoding to) {
+        TextField(*row, record) = EncodeHeaderText(text, to);
+      };
+      break;
+    case FieldKind::kInteger:
+      edit.apply = [row, number = parse.Integer(value)](ST_ImageHeaderInfo& record, TextEncoding) {
+        IntegerField(*row, record) = number;
+      };
+      break;
+    case FieldKind::kByte:
+      edit.apply = [row, byte = parse.Byte(value)](ST_ImageHeaderInfo& record, TextEncoding) {
+        ByteField(*row, record) = byte;
+      };
+      break;
+    case FieldKind::kReal:
+      edit.apply = [row, number = parse.Real(value)](ST_ImageHeaderInfo& record, TextEncoding) {
+        RealField(*row, record) = number;
+      };
+      break;
+    case FieldKind::kTextList:
+      edit.apply = [row, items = parse.List<std::string>(value)](ST_ImageHeaderInfo& record,
+                                                                 TextEncoding to) {
+        std::vector<std::string>& list = TextListField(*row, record);
+        list.clear();
+        for (const std::string& item : items) list.push_back(EncodeHeaderText(item, to));
+      };
+      break;
+    case FieldKind::kRealList:
+      edit.apply = [row, items = parse.List<double>(value)](ST_ImageHeaderInfo& record,
+                                                            TextEncoding) {
+        RealListField(*row, record) = items;
+      };
+      break;
+    case FieldKind::kByteList:
+      edit.apply = [row, items = parse.List<std::uint8_t>(value)](ST_ImageHeaderInfo& record,
+                                                                  TextEncoding) {
+        ByteListField(*row, record) = items;
+      };
+      break;
+  }
   return edit;
 }
 

@@ -4,15 +4,17 @@
 #include <functional>
 #include <string_view>
 
-#include "record_fields.h"
+#include "header/header_text.h"
+#include "header/text_encoding.h"
 #include "varnholt/image_header_info.h"
 
 namespace varnholt::tool {
 
-// One KEY=VALUE of `varnholt set`, checked and ready to store.
+// One KEY=VALUE of `varnholt set`, checked and ready to store. Texts are
+// stored in the header's own encoding when they fit it (EncodeHeaderText).
 struct Edit {
-  const RecordField* field = nullptr;
-  std::function<void(ST_ImageHeaderInfo&)> apply;
+  const ManagedKey* row = nullptr;
+  std::function<void(ST_ImageHeaderInfo&, TextEncoding)> apply;
 };
 
 // Checks one KEY=VALUE and converts its value; throws UsageError naming the

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "commands.h"
-#include "header_diagnosis.h"
+#include "header_file.h"
 #include "number_text.h"
 #include "record_edit.h"
 #include "tool_error.h"
@@ -28,15 +28,17 @@ void RunSet(const SetOptions& options) {
   // Every argument is checked before the header is even read, so a bad one
   // leaves the file untouched.
   std::vector<Edit> edits;
-  std::set<const RecordField*> seen;
+  std::set<const ManagedKey*> seen;
   for (const std::string& assignment : options.assignments) {
     edits.push_back(ParseAssignment(assignment));
-    if (!seen.insert(edits.back().field).second) {
-      throw UsageError(std::string(edits.back().field->key) + " is given more than once");
+    if (!seen.insert(edits.back().row).second) {
+      throw UsageError(std::string(edits.back().row->written_key) + " is given more than once");
     }
   }
 
-  CImageHeaderInfo header = ReadHeaderOrExplain(options.data_file, HeaderUse::kHeaderOnly, "set");
+  const HeaderFile found = OpenHeader(options.data_file, HeaderUse::kHeaderOnly, "set");
+  CImageHeaderInfo header;
+  header.info = found.info;
   // The library writes a scale factor of 1 into every header it rewrites;
   // for a header that declares another one that would change the meaning of
   // every value, so it takes the user's word.
@@ -47,13 +49,13 @@ void RunSet(const SetOptions& options) {
         " declares reflectance scale factor = " + FormatNumber(scale) +
         ", and a rewrite declares 1; pass --reset-scale-factor to rewrite it all the same");
   }
-  for (const Edit& edit : edits) edit.apply(header.info);
+  for (const Edit& edit : edits) edit.apply(header.info, found.encoding);
   if (!header.SaveENVIHeader())
     throw Failure("cannot rewrite the ENVI header of " + options.data_file);
 
   std::string changed;
   for (const Edit& edit : edits)
-    changed += (changed.empty() ? "" : ", ") + std::string(edit.field->key);
+    changed += (changed.empty() ? "" : ", ") + std::string(edit.row->written_key);
   std::cout << "rewrote the header of " << options.data_file << ": " << changed << "\n";
 }
 

@@ -5,7 +5,8 @@
 #include <utility>
 
 #include "envi_codes.h"
-#include "header_diagnosis.h"
+#include "header_file.h"
+#include "spectral/sample_conversion.h"
 #include "tool_error.h"
 #include "varnholt/sli_spectral.h"
 
@@ -19,7 +20,9 @@ std::string Quoted(const std::string& text) {
 }  // namespace
 
 SpectralLibrary::SpectralLibrary(std::string path, std::string_view command)
-    : path_(std::move(path)), header_(ReadHeaderOrExplain(path_, HeaderUse::kSpectra, command)) {}
+    : path_(std::move(path)), header_() {
+  header_.info = OpenHeader(path_, HeaderUse::kSpectra, command).info;
+}
 
 std::string SpectralLibrary::NameOf(std::int32_t index) const {
   const auto& names = info().spectra_names;

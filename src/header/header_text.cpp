@@ -31,6 +31,7 @@ std::string_view HeaderEntry::Line(std::size_t i) const {
 bool HeaderEntryReader::ReadFirstLine(std::string& line) {
   const char* first = CPLReadLine(stream_);
   if (first == nullptr) return false;
+  ++lines_read_;
   line.assign(first);
   return true;
 }
@@ -43,10 +44,12 @@ bool HeaderEntryReader::Next(HeaderEntry& entry, Keep keep) {
   // GDAL reuses its line buffer on the next read, so each line is copied
   // into the entry before another is read.
   while ((line = CPLReadLine(stream_)) != nullptr) {
+    ++lines_read_;
     text = line;
     if (IsOpeningLine(text)) break;
   }
   if (line == nullptr) return false;
+  entry.line_number = lines_read_;
   entry.text.assign(text);
   entry.line_ends.push_back(entry.text.size());
   entry.managed_key = FindManagedKey(NormaliseKey(text));
@@ -54,6 +57,7 @@ bool HeaderEntryReader::Next(HeaderEntry& entry, Keep keep) {
   const bool managed = entry.managed_key != nullptr;
   const bool store = keep == Keep::kAllLines || (keep == Keep::kManagedLines) == managed;
   while ((line = CPLReadLine(stream_)) != nullptr) {
+    ++lines_read_;
     text = line;
     if (store) {
       entry.text.append(text);

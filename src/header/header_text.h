@@ -43,6 +43,8 @@ struct HeaderEntry {
   std::vector<std::size_t> line_ends;
   // The managed key of the opening line (FindManagedKey), or null.
   const ManagedKey* managed_key = nullptr;
+  // The 1-based line number of the opening line in the header.
+  std::size_t line_number = 0;
 
   std::size_t LineCount() const { return line_ends.size(); }
   std::string_view Line(std::size_t i) const;
@@ -69,6 +71,7 @@ class HeaderEntryReader {
 
  private:
   FILE* stream_;
+  std::size_t lines_read_ = 0;
 };
 
 // --- Keys and values --------------------------------------------------------

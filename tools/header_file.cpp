@@ -1,10 +1,11 @@
-#include "header_diagnosis.h"
+#include "header_file.h"
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <optional>
 
+#include "header/locator.h"
 #include "tool_error.h"
 
 namespace varnholt::tool {
@@ -78,18 +79,33 @@ bool IsHeaderName(const fs::path& path) {
 
 }  // namespace
 
-CImageHeaderInfo ReadHeaderOrExplain(const std::string& data_path, HeaderUse use,
-                                     std::string_view command) {
-  if (use == HeaderUse::kSpectra && IsHeaderName(data_path)) {
-    throw Failure(data_path +
-                  " is a header; pass the spectral library's data file, whose header it is");
-  }
+HeaderFile OpenHeader(const std::string& path, HeaderUse use, std::string_view command) {
   std::error_code error;
-  if (use == HeaderUse::kSpectra && !fs::is_regular_file(data_path, error)) {
-    throw Failure("no such file: " + data_path);
+  if (fs::is_directory(path, error)) throw Failure(path + " is a directory");
+  if (use == HeaderUse::kSpectra && IsHeaderName(path)) {
+    throw Failure(path + " is a header; pass the data file whose header it is");
   }
-  CImageHeaderInfo header;
-  if (!header.ReadImageHeaderInfo(data_path.c_str())) ExplainMissingHeader(data_path, use, command);
+  if (use == HeaderUse::kSpectra && !fs::is_regular_file(path, error)) {
+    throw Failure("no such file: " + path);
+  }
+  HeaderFile header;
+  header.given_path = path;
+  header.shown_path = path;
+  header.header_path = LocateHeaderFile(path.c_str());
+  if (header.header_path.empty()) ExplainMissingHeader(path, use, command);
+  header.label = IsHeaderName(path) && fs::path(header.header_path).filename() ==
+                                           fs::path(path).filename()
+                     ? "header"
+                     : "data file";
+  header.scan = ScanHeaderFile(header.header_path);
+  header.encoding = header.scan.encoding;
+  if (header.scan.first_line.compare(0, 4, "ENVI") != 0) {
+    throw Failure(header.header_path + " is not an ENVI header: its first line is not 'ENVI'");
+  }
+  CImageHeaderInfo record;
+  if (!record.ReadImageHeaderInfo(path.c_str()))
+    throw Failure("cannot read the ENVI header " + header.header_path);
+  header.info = std::move(record.info);
   return header;
 }
 

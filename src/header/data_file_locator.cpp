@@ -1,0 +1,98 @@
+#include "header/data_file_locator.h"
+
+#include <cpl_conv.h>
+#include <cpl_string.h>
+#include <cpl_vsi.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "platform/quiet_gdal.h"
+
+namespace varnholt {
+namespace {
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
+}
+
+// Extensions of files that sit beside data files without being one.
+bool IsCompanionExtension(std::string_view extension) {
+  constexpr std::array<std::string_view, 13> kCompanions = {
+      "hdr", "csv", "txt", "png", "svg", "jpg", "xml", "json", "aux", "ovr", "sta", "stx", "md"};
+  return std::any_of(kCompanions.begin(), kCompanions.end(),
+                     [&](std::string_view known) { return EqualsIgnoringCase(extension, known); });
+}
+
+// Splits a path at its last '/' into directory ("" for none) and name.
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {"", path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+}  // namespace
+
+std::vector<std::string> DataFileCandidates(std::string_view header_name,
+                                            const std::vector<std::string>& directory_names) {
+  constexpr std::string_view kSuffix = ".hdr";
+  if (header_name.size() <= kSuffix.size() ||
+      !EqualsIgnoringCase(header_name.substr(header_name.size() - kSuffix.size()), kSuffix)) {
+    return {};
+  }
+  const std::string_view stem = header_name.substr(0, header_name.size() - kSuffix.size());
+  // Rank: 0 the stem as spelled, 1 the stem in other case, 2 and 3 the same
+  // with one extension more.
+  std::vector<std::pair<int, std::string>> ranked;
+  for (const std::string& name : directory_names) {
+    if (EqualsIgnoringCase(name, stem)) {
+      ranked.emplace_back(name == stem ? 0 : 1, name);
+      continue;
+    }
+    if (name.size() <= stem.size() + 1 || name[stem.size()] != '.' ||
+        !StartsWithIgnoringCase(name, stem)) {
+      continue;
+    }
+    const std::string_view extension = std::string_view(name).substr(stem.size() + 1);
+    if (extension.find('.') != std::string_view::npos || IsCompanionExtension(extension)) continue;
+    ranked.emplace_back(name.compare(0, stem.size(), stem) == 0 ? 2 : 3, name);
+  }
+  // By rank, then by name: the same choice whatever order the directory lists.
+  std::sort(ranked.begin(), ranked.end());
+  std::vector<std::string> names;
+  for (auto& entry : ranked) names.push_back(std::move(entry.second));
+  return names;
+}
+
+std::optional<DataFile> LocateDataFile(const std::string& header_path,
+                                       std::optional<std::uint64_t> expected_size,
+                                       const std::vector<std::string>* directory_names) {
+  QuietGdalErrors quiet;
+  const auto [directory, header_name] = SplitPath(header_path);
+  std::vector<std::string> listed;
+  if (directory_names == nullptr) {
+    const CPLStringList entries(VSIReadDir(directory.empty() ? "." : directory.c_str()));
+    for (int i = 0; i < entries.size(); ++i) listed.emplace_back(entries[i]);
+    directory_names = &listed;
+  }
+  std::optional<DataFile> first;
+  for (const std::string& name : DataFileCandidates(header_name, *directory_names)) {
+    DataFile file{directory + name, 0};
+    VSIStatBufL status;
+    if (VSIStatL(file.path.c_str(), &status) != 0 || !VSI_ISREG(status.st_mode)) continue;
+    file.size = static_cast<std::uint64_t>(status.st_size);
+    if (!expected_size || file.size == *expected_size) return file;
+    if (!first) first = std::move(file);
+  }
+  return first;
+}
+
+}  // namespace varnholt

@@ -1,0 +1,178 @@
+// varnholt check PATH... [--json] [--strict]: findings about ENVI headers in
+// the compiler form, for headers, data files and whole directory trees.
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "header/locator.h"
+#include "header_check.h"
+#include "tool_error.h"
+
+namespace varnholt::tool {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CheckOptions {
+  std::vector<std::string> paths;
+  bool json = false;
+  bool strict = false;
+};
+
+bool HasHeaderExtension(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string extension = name.substr(name.size() - 4);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".hdr";
+}
+
+// What a run looks at: the headers named or found, and the findings about
+// paths that lead to no header at all.
+struct Work {
+  std::vector<std::string> headers;
+  std::vector<Finding> findings;
+};
+
+void CollectDirectory(const std::string& directory, Work& work) {
+  std::error_code error;
+  std::vector<std::string> found;
+  fs::recursive_directory_iterator walk(directory, fs::directory_options::skip_permission_denied,
+                                        error);
+  for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+    const fs::directory_entry& entry = *walk;
+    std::error_code type_error;
+    if (entry.is_regular_file(type_error) && HasHeaderExtension(entry.path().filename().string()))
+      found.push_back(entry.path().string());
+  }
+  if (error) {
+    work.findings.push_back({directory, 0, Severity::kError, "unreadable",
+                             "cannot list the directory: " + error.message()});
+  }
+  std::sort(found.begin(), found.end());
+  work.headers.insert(work.headers.end(), found.begin(), found.end());
+}
+
+Work Collect(const std::vector<std::string>& paths) {
+  Work work;
+  for (const std::string& path : paths) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (!fs::exists(status)) {
+      work.findings.push_back({path, 0, Severity::kError, "no-such-file", "no such file"});
+    } else if (fs::is_directory(status)) {
+      CollectDirectory(path, work);
+    } else if (HasHeaderExtension(path)) {
+      work.headers.push_back(path);
+    } else if (const std::string header = LocateHeaderFile(path.c_str()); !header.empty()) {
+      work.headers.push_back(header);
+    } else {
+      work.findings.push_back(
+          {path, 0, Severity::kError, "no-header", "no ENVI header found beside this file"});
+    }
+  }
+  return work;
+}
+
+// The names in the directory of `path`, listed once per directory.
+const std::vector<std::string>* DirectoryNames(
+    const std::string& path, std::map<std::string, std::vector<std::string>>& listings) {
+  const std::string directory = fs::path(path).parent_path().string();
+  auto [entry, inserted] = listings.try_emplace(directory);
+  if (inserted) {
+    std::error_code error;
+    for (fs::directory_iterator it(directory.empty() ? "." : directory, error);
+         !error && it != fs::directory_iterator(); it.increment(error)) {
+      entry->second.push_back(it->path().filename().string());
+    }
+  }
+  return &entry->second;
+}
+
+const char* SeverityText(Severity severity) {
+  return severity == Severity::kError ? "error" : "warning";
+}
+
+void PrintText(const std::vector<Finding>& findings) {
+  for (const Finding& finding : findings) {
+    std::cout << finding.file;
+    if (finding.line > 0) std::cout << ":" << finding.line;
+    std::cout << ": " << SeverityText(finding.severity) << ": " << finding.message << "\n";
+  }
+}
+
+void PrintJson(const std::vector<Finding>& findings) {
+  nlohmann::ordered_json array = nlohmann::ordered_json::array();
+  for (const Finding& finding : findings) {
+    nlohmann::ordered_json item;
+    item["file"] = finding.file;
+    item["line"] = finding.line > 0 ? nlohmann::ordered_json(finding.line) : nullptr;
+    item["severity"] = SeverityText(finding.severity);
+    item["code"] = finding.code;
+    item["message"] = finding.message;
+    array.push_back(std::move(item));
+  }
+  // File names are bytes; one that is no UTF-8 keeps the output valid JSON.
+  std::cout << array.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+}
+
+void RunCheck(const CheckOptions& options) {
+  Work work = Collect(options.paths);
+  std::vector<Finding> findings = std::move(work.findings);
+  std::map<std::string, std::vector<std::string>> listings;
+  std::set<std::string> done;
+  std::size_t checked = 0;
+  for (const std::string& header : work.headers) {
+    if (!done.insert(fs::path(header).lexically_normal().string()).second) continue;
+    ++checked;
+    try {
+      std::vector<Finding> found = CheckHeader(header, DirectoryNames(header, listings));
+      findings.insert(findings.end(), found.begin(), found.end());
+    } catch (const Failure& failure) {
+      findings.push_back({header, 0, Severity::kError, "unreadable", failure.what()});
+    }
+  }
+  const auto errors = std::count_if(findings.begin(), findings.end(), [](const Finding& f) {
+    return f.severity == Severity::kError;
+  });
+  const auto warnings = static_cast<std::ptrdiff_t>(findings.size()) - errors;
+  if (options.json) {
+    PrintJson(findings);
+  } else {
+    PrintText(findings);
+    std::cout << "checked " << checked << (checked == 1 ? " header: " : " headers: ") << errors
+              << (errors == 1 ? " error, " : " errors, ") << warnings
+              << (warnings == 1 ? " warning\n" : " warnings\n");
+  }
+  if (errors > 0 || (options.strict && warnings > 0)) throw SilentFailure();
+}
+
+}  // namespace
+
+void AddCheckCommand(CLI::App& app) {
+  auto options = std::make_shared<CheckOptions>();
+  CLI::App* command = app.add_subcommand(
+      "check", "Checks ENVI headers: one finding a line (FILE:LINE: error|warning: message).");
+  command
+      ->add_option("PATH", options->paths,
+                   "Header files, data files (their header is checked) or directories (searched "
+                   "for *.hdr)")
+      ->required();
+  command->add_flag("--json", options->json,
+                    "Print the findings as a JSON array (file, line, severity, code, message)");
+  command->add_flag("--strict", options->strict, "Fail (exit status 1) on warnings too");
+  command->footer("Exit status: 0 without errors, 1 with errors (or warnings, with --strict).");
+  command->callback([options] { RunCheck(*options); });
+}
+
+}  // namespace varnholt::tool

@@ -1,0 +1,412 @@
+#include "header_check.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "closest_names.h"
+#include "envi_codes.h"
+#include "envi_keys.h"
+#include "header/data_file_locator.h"
+#include "header_scan.h"
+#include "number_text.h"
+#include "record_values.h"
+
+namespace varnholt::tool {
+namespace {
+
+std::string Quoted(std::string_view text) {
+  return "'" + std::string(text) + "'";
+}
+
+std::string FileName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::size_t LineOfOffset(std::string_view bytes, std::size_t offset) {
+  return 1 + static_cast<std::size_t>(std::count(bytes.begin(), bytes.begin() + offset, '\n'));
+}
+
+// The line of the first byte that is no UTF-8.
+std::size_t FirstNonUtf8Line(std::string_view bytes) {
+  std::size_t line = 1;
+  for (std::size_t begin = 0; begin < bytes.size(); ++line) {
+    std::size_t end = bytes.find('\n', begin);
+    if (end == std::string_view::npos) end = bytes.size();
+    if (!IsValidUtf8(bytes.substr(begin, end - begin))) return line;
+    begin = end + 1;
+  }
+  return 0;
+}
+
+class Checker {
+ public:
+  Checker(const std::string& path, const HeaderScan& scan) : path_(path), scan_(scan) {}
+
+  std::vector<Finding> Run(const std::vector<std::string>* directory_names) {
+    if (const std::size_t nul = scan_.bytes.find('\0'); nul != std::string::npos) {
+      Error(LineOfOffset(scan_.bytes, nul), "nul-byte",
+            "NUL byte: this is a binary file, not a header, and the library refuses it");
+      return std::move(findings_);
+    }
+    if (scan_.first_line.compare(0, 4, "ENVI") != 0) {
+      Error(1, "not-envi",
+            "the first line is not 'ENVI': not an ENVI header, and the library refuses it");
+      return std::move(findings_);
+    }
+    if (scan_.encoding == TextEncoding::kLatin1) {
+      Warning(FirstNonUtf8Line(scan_.bytes), "not-utf8",
+              "text that is not UTF-8; it is read as Latin-1");
+    }
+    CheckKeys();
+    CheckDimensions();
+    CheckLists();
+    CheckDataFile(directory_names);
+    std::stable_sort(findings_.begin(), findings_.end(),
+                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
+    return std::move(findings_);
+  }
+
+ private:
+  void Add(std::size_t line, Severity severity, std::string code, std::string message) {
+    findings_.push_back({path_, line, severity, std::move(code), std::move(message)});
+  }
+  void Error(std::size_t line, std::string code, std::string message) {
+    Add(line, Severity::kError, std::move(code), std::move(message));
+  }
+  void Warning(std::size_t line, std::string code, std::string message) {
+    Add(line, Severity::kWarning, std::move(code), std::move(message));
+  }
+
+  std::string Text(std::string_view raw) const { return scan_.Decoded(raw); }
+
+  // Spelling, letter case, substrings and repeats of the keys.
+  void CheckKeys() {
+    std::map<const ManagedKey*, std::size_t> managed_lines;
+    std::map<std::string, std::size_t> other_lines;
+    for (const ScannedEntry& entry : scan_.entries) {
+      const std::string key = Text(entry.key);
+      const std::string canonical = CanonicalKey(entry.key);
+      if (entry.unclosed) {
+        Error(entry.line, "unclosed-brace",
+              "the value of " + Quoted(key) +
+                  " opens a '{' that is never closed; every line to the end joins it");
+      }
+      if (entry.row == nullptr) {
+        CheckUnreadKey(entry, key, canonical);
+        const auto [first, inserted] = other_lines.emplace(entry.normalised_key, entry.line);
+        if (!inserted) {
+          Warning(entry.line, "duplicate-key",
+                  Quoted(key) + " is given again (first at line " + std::to_string(first->second) +
+                      ")");
+        }
+        continue;
+      }
+      const std::string_view taken = entry.row->test_text;
+      std::string_view plain = entry.normalised_key;
+      while (!plain.empty() && plain.front() == '_') plain.remove_prefix(1);
+      if (plain != taken) {
+        Warning(entry.line, "substring-key",
+                Quoted(key) + " is read as " + Quoted(entry.row->written_key) +
+                    " by the library, which takes any key holding " + Quoted(taken));
+        CheckSpelling(entry, key, canonical);
+      }
+      const auto [first, inserted] = managed_lines.emplace(entry.row, entry.line);
+      if (!inserted) {
+        Warning(entry.line, "duplicate-key",
+                Quoted(entry.row->written_key) + " is given again (first at line " +
+                    std::to_string(first->second) + "); the library takes the last value" +
+                    (IsList(*entry.row) ? ", and joins the items of every list" : ""));
+      }
+    }
+  }
+
+  static bool IsList(const ManagedKey& row) {
+    const FieldKind kind = KindOf(row);
+    return kind == FieldKind::kTextList || kind == FieldKind::kRealList ||
+           kind == FieldKind::kByteList;
+  }
+
+  // A key spelt so that the library passes it by although its words are a
+  // key the library reads.
+  void CheckUnreadKey(const ScannedEntry& entry, const std::string& key,
+                      const std::string& canonical) {
+    const ManagedKey* meant = nullptr;
+    for (const ManagedKey& row : ManagedKeys()) {
+      if (canonical == row.written_key) meant = &row;
+    }
+    if (meant != nullptr ||
+        (canonical == "header offset" && entry.normalised_key != "header_offset")) {
+      std::string reads = "0";
+      if (meant != nullptr && KindOf(*meant) == FieldKind::kText) reads = "no text";
+      if (meant != nullptr && IsList(*meant)) reads = "no list";
+      if (meant != nullptr && KindOf(*meant) == FieldKind::kReal) reads = "the default 1";
+      Error(entry.line, "unread-key",
+            Quoted(key) +
+                " is not read by the library, which takes keys in lower case with one "
+                "blank between words (" +
+                Quoted(canonical) + "); it reads " + reads + " instead");
+      return;
+    }
+    // Keys the command reads beside the library's, by the same rules.
+    for (std::string_view own : {"data ignore value", "bbl", "fwhm", "z plot titles"}) {
+      std::string normalised(own);
+      std::replace(normalised.begin(), normalised.end(), ' ', '_');
+      if (canonical == own && entry.normalised_key != normalised) {
+        Warning(entry.line, "unread-key",
+                Quoted(key) +
+                    " is not read by the varnholt command, which takes keys as the "
+                    "library does, in lower case with one blank between words (" +
+                    Quoted(own) + ")");
+        return;
+      }
+    }
+    CheckSpelling(entry, key, canonical);
+  }
+
+  void CheckSpelling(const ScannedEntry& entry, const std::string& key,
+                     const std::string& canonical) {
+    const std::vector<std::string>& known = KnownEnviKeys();
+    if (std::find(known.begin(), known.end(), canonical) != known.end()) return;
+    for (const std::string& candidate : known) {
+      const std::size_t limit = candidate.size() >= 8 ? 2 : candidate.size() >= 5 ? 1 : 0;
+      if (limit > 0 && EditDistance(canonical, candidate, limit) <= limit) {
+        Warning(entry.line, "misspelt-key",
+                Quoted(key) + " is no ENVI key; did you mean " + Quoted(candidate) + "?");
+        return;
+      }
+    }
+  }
+
+  // The last entry the library stores into the row of `test_text`.
+  const ScannedEntry* Managed(std::string_view test_text) const {
+    for (auto entry = scan_.entries.rbegin(); entry != scan_.entries.rend(); ++entry) {
+      if (entry->row != nullptr && entry->row->test_text == test_text) return &*entry;
+    }
+    return nullptr;
+  }
+
+  bool HasUnreadSpelling(std::string_view written_key) const {
+    return std::any_of(scan_.entries.begin(), scan_.entries.end(), [&](const ScannedEntry& e) {
+      return e.row == nullptr && CanonicalKey(e.key) == written_key;
+    });
+  }
+
+  // A count or code that must be a whole number from 0 up.
+  std::optional<std::int64_t> Whole(const ScannedEntry* entry, std::string_view written_key,
+                                    bool required) {
+    if (entry == nullptr) {
+      if (required && !HasUnreadSpelling(written_key)) {
+        Error(0, "missing-key", Quoted(written_key) + " is missing");
+      }
+      return std::nullopt;
+    }
+    const std::optional<std::int64_t> value = ParseWholeInteger(TrimSpacesView(entry->value));
+    if (!value) {
+      Error(entry->line, "not-a-number",
+            Quoted(written_key) + " is " + Quoted(Text(entry->value)) +
+                ", not a whole number; the library reads " +
+                std::to_string(ParseInteger(entry->value)));
+      return std::nullopt;
+    }
+    if (*value < 0) {
+      Error(entry->line, "negative", Quoted(written_key) + " is negative: " + Text(entry->value));
+      return std::nullopt;
+    }
+    return value;
+  }
+
+  void CheckDimensions() {
+    samples_ = Whole(Managed("samples"), "samples", true);
+    lines_ = Whole(Managed("lines"), "lines", true);
+    bands_ = Whole(Managed("bands"), "bands", true);
+    const ScannedEntry* type = Managed("data_type");
+    data_type_ = Whole(type, "data type", true);
+    if (data_type_) {
+      const auto code = static_cast<std::int32_t>(std::min<std::int64_t>(*data_type_, 1 << 30));
+      if (!IsEnviDataType(code)) {
+        Error(type->line, "unknown-data-type",
+              "data type " + std::to_string(*data_type_) + " is no ENVI data type code");
+        data_type_.reset();
+      } else if (IsComplexDataType(code)) {
+        Warning(type->line, "complex-data-type",
+                "data type " + DataTypeText(code) +
+                    ": the library does not convert complex samples to spectra");
+      }
+    }
+    if (const ScannedEntry* interleave = Managed("interleave")) {
+      std::string lower = CanonicalKey(interleave->value);
+      if (lower != "bsq" && lower != "bil" && lower != "bip") {
+        Error(interleave->line, "bad-interleave",
+              "interleave is " + Quoted(Text(interleave->value)) + "; it must be bsq, bil or bip");
+      }
+    }
+    if (const ScannedEntry* order = Managed("byte_order")) {
+      const std::string value(TrimSpacesView(order->value));
+      if (value != "0" && value != "1") {
+        Warning(order->line, "bad-byte-order",
+                "byte order is " + Quoted(Text(order->value)) +
+                    "; it must be 0 (little endian) or 1 (big endian), and the library reads " +
+                    ByteOrderText(ParseByte(order->value)));
+      }
+    } else if (!HasUnreadSpelling("byte order")) {
+      Warning(0, "missing-key",
+              "'byte order' is missing; samples are read as little endian, and common readers "
+              "refuse the file");
+    }
+    const ScannedEntry* offset = scan_.Find("header_offset");
+    if (offset == nullptr) {
+      if (!HasUnreadSpelling("header offset")) {
+        Warning(0, "missing-key", "'header offset' is missing; it is taken as 0");
+      }
+      offset_ = 0;
+    } else {
+      offset_ = Whole(offset, "header offset", false);
+    }
+    if (const ScannedEntry* factor = Managed("reflectance_scale_factor")) {
+      const double value = ParseReal(factor->value);
+      if (value != 1.0) {
+        Warning(factor->line, "scale-factor",
+                "reflectance scale factor is " + Text(factor->value) +
+                    "; a rewrite of the header by the library declares 1");
+      }
+    }
+  }
+
+  bool IsSpectralLibrary() const {
+    const ScannedEntry* type = Managed("file_type");
+    return type != nullptr && CanonicalKey(type->value) == "envi spectral library";
+  }
+
+  // Items in every entry the library joins into the list of `test_text`, or
+  // of an unmanaged key by its normalised name.
+  struct ListFacts {
+    std::size_t count = 0;
+    std::size_t line = 0;
+    std::vector<std::string> items;
+  };
+  ListFacts ManagedList(std::string_view test_text, bool keep_items) const {
+    ListFacts facts;
+    for (const ScannedEntry& entry : scan_.entries) {
+      if (entry.row == nullptr || entry.row->test_text != test_text) continue;
+      facts.line = entry.line;
+      facts.count += CountListItems(entry.value);
+      if (keep_items) {
+        for (std::string& item : ListItems(entry.value)) facts.items.push_back(std::move(item));
+      }
+    }
+    return facts;
+  }
+  ListFacts OtherList(std::string_view normalised_key) const {
+    ListFacts facts;
+    if (const ScannedEntry* entry = scan_.Find(normalised_key)) {
+      facts.line = entry->line;
+      facts.count = CountListItems(entry->value);
+    }
+    return facts;
+  }
+
+  void CheckCount(const ListFacts& list, std::string_view key, std::optional<std::int64_t> wanted,
+                  std::string_view of) {
+    if (list.line == 0 || !wanted || static_cast<std::int64_t>(list.count) == *wanted) return;
+    Warning(list.line, "count-mismatch",
+            Quoted(key) + " has " + std::to_string(list.count) + " items for " +
+                std::to_string(*wanted) + " " + std::string(of));
+  }
+
+  void CheckDuplicates(const ListFacts& list, std::string_view key) {
+    std::set<std::string_view> seen;
+    std::size_t repeated = 0;
+    std::string first;
+    for (const std::string& item : list.items) {
+      if (!seen.insert(item).second && repeated++ == 0) first = item;
+    }
+    if (repeated > 0) {
+      Warning(list.line, "duplicate-name",
+              Quoted(key) + " names " + Quoted(Text(first)) + " more than once" +
+                  (repeated > 1 ? " (" + std::to_string(repeated) + " repeats in all)" : "") +
+                  "; a name then picks only the first");
+    }
+  }
+
+  void CheckLists() {
+    const bool library = IsSpectralLibrary();
+    const std::optional<std::int64_t> per_spectrum = library ? samples_ : bands_;
+    const std::string_view of = library ? "samples" : "bands";
+    const ListFacts band_names = ManagedList("band_names", true);
+    const ListFacts spectra_names = ManagedList("spectra_names", true);
+    CheckCount(ManagedList("wavelength", false), "wavelength", per_spectrum, of);
+    // A library's one band has one name, whatever its samples.
+    CheckCount(band_names, "band names", bands_, "bands");
+    CheckCount(OtherList("fwhm"), "fwhm", per_spectrum, of);
+    CheckCount(OtherList("bbl"), "bbl", per_spectrum, of);
+    CheckCount(spectra_names, "spectra names", lines_, "lines");
+    CheckDuplicates(band_names, "band names");
+    CheckDuplicates(spectra_names, "spectra names");
+  }
+
+  void CheckDataFile(const std::vector<std::string>* directory_names) {
+    std::optional<std::uint64_t> expected;
+    std::string formula;
+    if (samples_ && lines_ && bands_ && data_type_ && offset_) {
+      const auto width =
+          static_cast<std::uint64_t>(StoredSampleWidth(static_cast<std::int32_t>(*data_type_)));
+      std::uint64_t bytes = 0;
+      const bool fits =
+          !__builtin_mul_overflow(static_cast<std::uint64_t>(*samples_),
+                                  static_cast<std::uint64_t>(*lines_), &bytes) &&
+          !__builtin_mul_overflow(bytes, static_cast<std::uint64_t>(*bands_), &bytes) &&
+          !__builtin_mul_overflow(bytes, width, &bytes) &&
+          !__builtin_add_overflow(bytes, static_cast<std::uint64_t>(*offset_), &bytes);
+      if (fits) {
+        expected = bytes;
+        formula = std::to_string(*offset_) + " + " + std::to_string(*samples_) + " x " +
+                  std::to_string(*lines_) + " x " + std::to_string(*bands_) + " x " +
+                  std::to_string(width) + " = " + std::to_string(*expected) + " bytes";
+      }
+    }
+    const std::optional<DataFile> data = LocateDataFile(path_, expected, directory_names);
+    const std::string name = FileName(path_);
+    if (!data) {
+      const std::string stem = name.substr(0, name.size() - 4);
+      Error(0, "no-data-file",
+            "no data file beside the header (looked for " + stem + " and " + stem + ".*)");
+      return;
+    }
+    if (expected && data->size != *expected) {
+      Error(0, "data-size",
+            "the data file " + FileName(data->path) + " holds " + std::to_string(data->size) +
+                " bytes; the header describes " + formula);
+    }
+    // NAME.ext.hdr beside NAME.ext: the library's classes look for NAME.hdr.
+    const std::string data_name = FileName(data->path);
+    if (data_name.find('.') != std::string::npos && data_name.size() + 4 == name.size()) {
+      Warning(0, "whole-name-header",
+              "the header is named after the whole data file name; the library's classes look "
+              "for " +
+                  data_name.substr(0, data_name.rfind('.')) +
+                  ".hdr (the varnholt command "
+                  "finds both)");
+    }
+  }
+
+  const std::string& path_;
+  const HeaderScan& scan_;
+  std::vector<Finding> findings_;
+  std::optional<std::int64_t> samples_, lines_, bands_, data_type_, offset_;
+};
+
+}  // namespace
+
+std::vector<Finding> CheckHeader(const std::string& header_path,
+                                 const std::vector<std::string>* directory_names) {
+  const HeaderScan scan = ScanHeaderFile(header_path);
+  return Checker(header_path, scan).Run(directory_names);
+}
+
+}  // namespace varnholt::tool

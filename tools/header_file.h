@@ -1,0 +1,40 @@
+#ifndef VARNHOLT_TOOLS_HEADER_FILE_H
+#define VARNHOLT_TOOLS_HEADER_FILE_H
+
+#include <string>
+#include <string_view>
+
+#include "header/text_encoding.h"
+#include "header_scan.h"
+#include "varnholt/image_header_info.h"
+
+namespace varnholt::tool {
+
+// What the header is wanted for; the advice for a misnamed header differs.
+enum class HeaderUse {
+  kHeaderOnly,  // `header`, `set`: any path the header is found from will do
+  kSpectra,     // `list`, `spectrum`, `pixel`, `export`, `plot`: the data file's path
+};
+
+// A header found from a path on the command line, read by the library's
+// rules, with its entries scanned for what the record does not hold.
+struct HeaderFile {
+  std::string given_path;   // as typed
+  std::string header_path;  // the header itself
+  std::string label;        // "header" when the path given is the header, else "data file"
+  std::string shown_path;   // the path given, for messages
+  ST_ImageHeaderInfo info;
+  HeaderScan scan;
+  TextEncoding encoding = TextEncoding::kUtf8;
+};
+
+// Finds and reads the header of `path` (a data file, or for kHeaderOnly the
+// header itself). Throws Failure with the reason when there is none or it
+// cannot be read: no such file, a directory, not an ENVI header, a header
+// named after the whole file name ...; `command` names the subcommand in
+// the advice.
+HeaderFile OpenHeader(const std::string& path, HeaderUse use, std::string_view command);
+
+}  // namespace varnholt::tool
+
+#endif  // VARNHOLT_TOOLS_HEADER_FILE_H
