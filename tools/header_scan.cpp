@@ -72,8 +72,8 @@ HeaderScan ScanHeaderFile(const std::string& path) {
   if (static_cast<std::uint64_t>(status.st_size) > kMaxHeaderBytes)
     throw Failure(path + " is too large to be an ENVI header");
   ReadOnlyFile file;
-  if (!file.Open(path.c_str()))
-    throw Failure("cannot read " + path + ": " + StatusText(Status::FromErrno(errno)));
+  if (const Status opened = file.Open(path.c_str()); !opened)
+    throw Failure("cannot read " + path + ": " + StatusText(opened));
   std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
   bytes.resize(file.Read(bytes.data(), bytes.size()));
   return ScanHeaderBytes(std::move(bytes));

@@ -8,6 +8,7 @@
 #include <array>
 #include <cctype>
 
+#include "platform/path.h"
 #include "platform/quiet_gdal.h"
 
 namespace varnholt {
@@ -30,13 +31,6 @@ bool IsCompanionExtension(std::string_view extension) {
       "hdr", "csv", "txt", "png", "svg", "jpg", "xml", "json", "aux", "ovr", "sta", "stx", "md"};
   return std::any_of(kCompanions.begin(), kCompanions.end(),
                      [&](std::string_view known) { return EqualsIgnoringCase(extension, known); });
-}
-
-// Splits a path at its last '/' into directory ("" for none) and name.
-std::pair<std::string, std::string> SplitPath(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {"", path};
-  return {path.substr(0, slash + 1), path.substr(slash + 1)};
 }
 
 }  // namespace
@@ -76,15 +70,16 @@ std::optional<DataFile> LocateDataFile(const std::string& header_path,
                                        std::optional<std::uint64_t> expected_size,
                                        const std::vector<std::string>* directory_names) {
   QuietGdalErrors quiet;
-  const auto [directory, header_name] = SplitPath(header_path);
+  const PathParts parts = SplitPath(header_path);
+  const std::string directory(parts.directory);
   std::vector<std::string> listed;
   if (directory_names == nullptr) {
-    const CPLStringList entries(VSIReadDir(directory.empty() ? "." : directory.c_str()));
+    const CPLStringList entries(VSIReadDir(OpenableDirectory(parts.directory).c_str()));
     for (int i = 0; i < entries.size(); ++i) listed.emplace_back(entries[i]);
     directory_names = &listed;
   }
   std::optional<DataFile> first;
-  for (const std::string& name : DataFileCandidates(header_name, *directory_names)) {
+  for (const std::string& name : DataFileCandidates(parts.name, *directory_names)) {
     DataFile file{directory + name, 0};
     VSIStatBufL status;
     if (VSIStatL(file.path.c_str(), &status) != 0 || !VSI_ISREG(status.st_mode)) continue;
