@@ -16,6 +16,7 @@ void AddListCommand(CLI::App& app);
 void AddSpectrumCommand(CLI::App& app);
 void AddPlotCommand(CLI::App& app);
 void AddSetCommand(CLI::App& app);
+void AddMakeLibraryCommand(CLI::App& app);
 
 }  // namespace varnholt::tool
 

@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
   AddSpectrumCommand(app);
   AddPlotCommand(app);
   AddSetCommand(app);
+  AddMakeLibraryCommand(app);
 
   // CLI11 would only say that a subcommand is required; name the word it
   // took for one.
@@ -29,8 +30,8 @@ int main(int argc, char** argv) {
       app.get_subcommand(argv[1]);
     } catch (const CLI::OptionNotFound&) {
       std::cerr << "varnholt: unknown command '" << argv[1]
-                << "'; the commands are check, header, list, spectrum, pixel, export, plot and set "
-                   "(see varnholt --help)\n";
+                << "'; the commands are check, header, list, spectrum, pixel, export, plot, set and "
+                   "make-library (see varnholt --help)\n";
       return 2;
     }
   }

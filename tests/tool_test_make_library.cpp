@@ -1,0 +1,487 @@
+// varnholt make-library, run as a process: libraries made from CSV tables and
+// from other libraries read back as asked, by this library and by
+// independent readers, and bad input gets one clear line and exit status 1.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "spectral/sample_conversion.h"
+#include "tool_test_support.h"
+#include "varnholt/image_header_info.h"
+
+namespace varnholt::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+
+const double kNan = std::numeric_limits<double>::quiet_NaN();
+
+// What a library holds, read back through this library's own reader.
+struct ReadBack {
+  ST_ImageHeaderInfo info;
+  std::vector<std::vector<double>> spectra;
+};
+
+ReadBack ReadLibrary(const std::string& path) {
+  ReadBack back;
+  CImageHeaderInfo header;
+  EXPECT_TRUE(header.ReadImageHeaderInfo(path.c_str())) << path;
+  back.info = header.info;
+  const std::string bytes = ReadFileBytes(path);
+  const std::size_t width = SampleWidth(back.info.data_type);
+  const std::size_t samples = back.info.samples;
+  EXPECT_EQ(bytes.size(), width * samples * back.info.lines);
+  for (std::int32_t i = 0; i < back.info.lines && bytes.size() >= width * samples * (i + 1); ++i) {
+    std::vector<double> values(samples);
+    ConvertSamples(bytes.data() + i * width * samples, back.info.data_type, back.info.byte_order,
+                   samples, values.data());
+    back.spectra.push_back(values);
+  }
+  return back;
+}
+
+// Equal as doubles, NaN equal to NaN.
+bool Same(double a, double b) {
+  return a == b || (std::isnan(a) && std::isnan(b));
+}
+MATCHER_P(SameValues, expected, "") {
+  return arg.size() == expected.size() &&
+         std::equal(arg.begin(), arg.end(), expected.begin(), Same);
+}
+
+// The values a data type stores for `values`: float32 rounds, the others
+// hold the values of these tests exactly.
+std::vector<double> Stored(std::vector<double> values, int data_type) {
+  if (data_type == 4) {
+    for (double& v : values) v = static_cast<float>(v);
+  }
+  return values;
+}
+
+struct Table {
+  std::vector<std::string> names;
+  std::vector<double> wavelengths;
+  std::vector<std::vector<double>> spectra;  // NaN: an empty field
+};
+
+std::string Field(double value) {
+  if (std::isnan(value)) return "";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+std::string Quote(const std::string& name) {
+  if (name.find_first_of(",\"\n") == std::string::npos) return name;
+  std::string quoted = "\"";
+  for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+std::string WideCsv(const Table& table) {
+  std::string text = "wavelength";
+  for (const std::string& name : table.names) text += "," + Quote(name);
+  text += "\r\n";
+  for (std::size_t i = 0; i < table.wavelengths.size(); ++i) {
+    text += Field(table.wavelengths[i]);
+    for (const auto& spectrum : table.spectra) text += "," + Field(spectrum[i]);
+    text += "\r\n";
+  }
+  return text;
+}
+
+std::string LongCsv(const Table& table) {
+  std::string text = "name,wavelength,value\n";
+  for (std::size_t s = 0; s < table.names.size(); ++s) {
+    for (std::size_t i = 0; i < table.wavelengths.size(); ++i) {
+      text += Quote(table.names[s]) + "," + Field(table.wavelengths[i]) + "," +
+              Field(table.spectra[s][i]) + "\n";
+    }
+  }
+  return text;
+}
+
+Table FieldSpectra() {
+  return {{"Green grass", "Dry (1) grass", "Schnee \xC3\xA9"},
+          {400, 450.5, 500, 2500.25},
+          {{0.05, 0.1, 0.3333333333333333, 0.9}, {0.2, kNan, 0.25, 1e-7}, {0.95, 0.96, 0.97, 0.5}}};
+}
+
+using MakeLibrary = ToolTest;
+
+TEST_F(MakeLibrary, CsvTablesInBothFormsReadBackAsWritten) {
+  const Table table = FieldSpectra();
+  Write("wide.csv", WideCsv(table));
+  Write("long.csv", LongCsv(table));
+  for (const char* csv : {"wide.csv", "long.csv"}) {
+    for (int data_type : {4, 5}) {
+      SCOPED_TRACE(testing::Message() << csv << ", data type " << data_type);
+      const std::string out = "lib" + std::to_string(data_type) + csv + ".sli";
+      const ToolRun run =
+          Run({"make-library", out, "--csv", csv, "--data-type", std::to_string(data_type),
+               "--units", "Nanometers", "--description", "field spectra, 2026"});
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.err, "");
+      EXPECT_THAT(run.out, HasSubstr("3 spectra of 4 samples"));
+      const ReadBack back = ReadLibrary(Path(out));
+      EXPECT_EQ(back.info.spectra_names, table.names);
+      EXPECT_EQ(back.info.wavelength, table.wavelengths);
+      EXPECT_EQ(back.info.wavelength_units, "Nanometers");
+      EXPECT_EQ(back.info.description, "field spectra, 2026");
+      EXPECT_EQ(back.info.data_type, data_type);
+      EXPECT_EQ(back.info.file_type, "ENVI Spectral Library");
+      ASSERT_EQ(back.spectra.size(), 3u);
+      for (std::size_t s = 0; s < 3; ++s) {
+        EXPECT_THAT(back.spectra[s], SameValues(Stored(table.spectra[s], data_type)));
+      }
+    }
+  }
+}
+
+TEST_F(MakeLibrary, LibraryCopiedWholeKeepsItsDataFileByteForByte) {
+  for (const char* sample : {"surfaces.sli", "surfaces_be.sli"}) {
+    SCOPED_TRACE(sample);
+    const ToolRun run = Run({"make-library", "copy.sli", "--from", SampleData(sample), "--force"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(ReadFileBytes(Path("copy.sli")) == ReadFileBytes(SampleData(sample)));
+    CImageHeaderInfo original;
+    ASSERT_TRUE(original.ReadImageHeaderInfo(SampleData(sample).c_str()));
+    const ReadBack copy = ReadLibrary(Path("copy.sli"));
+    EXPECT_EQ(copy.info.samples, original.info.samples);
+    EXPECT_EQ(copy.info.lines, original.info.lines);
+    EXPECT_EQ(copy.info.data_type, original.info.data_type);
+    EXPECT_EQ(copy.info.byte_order, original.info.byte_order);
+    EXPECT_EQ(copy.info.wavelength_units, original.info.wavelength_units);
+    EXPECT_EQ(copy.info.wavelength, original.info.wavelength);
+    EXPECT_EQ(copy.info.spectra_names, original.info.spectra_names);
+    EXPECT_EQ(copy.info.reflectance_scale_factor, original.info.reflectance_scale_factor);
+    EXPECT_THAT(ReadFileBytes(Path("copy.hdr")), HasSubstr("reflectance scale factor = 1.\n"));
+  }
+}
+
+TEST_F(MakeLibrary, SubsetsAndRenamesReadBackAsAsked) {
+  const std::string surfaces = SampleData("surfaces.sli");
+  const ReadBack original = ReadLibrary(surfaces);
+  const ToolRun run =
+      Run({"make-library", "subset.sli", "--from", surfaces, "--index", "3", "--name", "Snow",
+           "--index", "0", "--from", SampleData("surfaces_be.sli"), "--name", "Kaolinite",
+           "--rename", "Kaolinite=Kaolinite (big endian)", "--rename", "Snow=Neve"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const ReadBack subset = ReadLibrary(Path("subset.sli"));
+  EXPECT_EQ(subset.info.spectra_names,
+            (std::vector<std::string>{"Kaolinite (big endian)", "Neve", "Green grass",
+                                      "Kaolinite (big endian)"}));
+  // The sources differ in byte order: the default is little endian, and the
+  // big-endian spectrum is converted into it.
+  EXPECT_EQ(subset.info.byte_order, 0);
+  ASSERT_EQ(subset.spectra.size(), 4u);
+  EXPECT_EQ(subset.spectra[0], original.spectra[3]);
+  EXPECT_EQ(subset.spectra[1], original.spectra[11]);
+  EXPECT_EQ(subset.spectra[2], original.spectra[0]);
+  EXPECT_EQ(subset.spectra[3], original.spectra[3]);
+  EXPECT_THAT(run.err, HasSubstr("2 spectra are named 'Kaolinite (big endian)'"));
+}
+
+TEST_F(MakeLibrary, EntriesOfTheSourcesAreCarriedWhenTheyAgree) {
+  const std::string extra =
+      "reflectance scale factor = 10000\ndata ignore value = -9999\n"
+      "fwhm = {\n 10, 10, 12}\nbbl = {1, 0, 1}\n";
+  LibraryContents contents;
+  contents.spectra = {{1, 2, 3}, {4, -9999, 6}};
+  contents.names = {"a", "b"};
+  contents.wavelengths = {400, 500, 600};
+  contents.data_type = 2;
+  WriteLibrary("one", contents);
+  WriteLibrary("two", contents);
+  for (const char* name : {"one.hdr", "two.hdr"}) {
+    Write(name, ReadFileBytes(Path(name)) + extra);
+  }
+  ToolRun run = Run({"make-library", "both.sli", "--from", "one.sli", "--from", "two.sli"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string header = ReadFileBytes(Path("both.hdr"));
+  EXPECT_THAT(header, HasSubstr("\nreflectance scale factor = 10000.\n"));
+  EXPECT_THAT(header, HasSubstr("\ndata ignore value = -9999.\n"));
+  EXPECT_THAT(header, HasSubstr("\nfwhm = {\n10., 10., 12.}\n"));
+  EXPECT_THAT(header, HasSubstr("\nbbl = {\n1., 0., 1.}\n"));
+  EXPECT_THAT(header, HasSubstr("\ndata type = 2\n"));
+
+  // Another ignore value is dropped with a warning; another scale factor is
+  // refused.
+  Write("two.hdr", ReadFileBytes(Path("two.hdr")) + "data ignore value = 0\n");
+  run = Run({"make-library", "mixed.sli", "--from", "one.sli", "--from", "two.sli"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("warning: the sources differ in their data ignore value"));
+  EXPECT_THAT(ReadFileBytes(Path("mixed.hdr")), Not(HasSubstr("data ignore value")));
+  Write("two.hdr", ReadFileBytes(Path("two.hdr")) + "reflectance scale factor = 1\n");
+  run = Run({"make-library", "refused.sli", "--from", "one.sli", "--from", "two.sli"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, HasSubstr("reflectance scale factor"));
+  EXPECT_FALSE(fs::exists(Path("refused.sli")));
+}
+
+// Spectral Python and GDAL's ENVI driver read what this library wrote.
+TEST_F(MakeLibrary, IndependentReadersGetTheSameValuesAndNames) {
+  const Table table = {{"Green grass", "Dry (1) grass", "Kaolinite"},
+                       {400, 450.5, 500, 2500.25, 2600},
+                       {{0, 1, 250, 32767, 7}, {12, 11, 10, 9, 8}, {65, 0, 3, 1000, 2}}};
+  Write("table.csv", WideCsv(table));
+  Table fractional = table;
+  fractional.spectra[0] = {0.05, 0.1, 0.3333333333333333, 0.9, 1e-7};
+  Write("fractional.csv", WideCsv(fractional));
+  // Every library is made first; one run of the script then reads them all.
+  struct Made {
+    std::string data;
+    int data_type;
+    const Table* table;
+  };
+  std::vector<Made> made;
+  std::vector<std::string> script = {VARNHOLT_INTEROP_SCRIPT, "gdal_copies"};
+  for (int data_type : {4, 5, 2, 12}) {
+    for (int byte_order : {0, 1}) {
+      const bool whole = data_type == 2 || data_type == 12;
+      const std::string name = "lib" + std::to_string(data_type) + std::to_string(byte_order);
+      const ToolRun run = Run(
+          {"make-library", name + ".sli", "--csv", whole ? "table.csv" : "fractional.csv",
+           "--data-type", std::to_string(data_type), "--byte-order", std::to_string(byte_order)});
+      ASSERT_EQ(run.status, 0) << run.err;
+      made.push_back({name + ".sli", data_type, whole ? &table : &fractional});
+      script.insert(script.end(), {name + ".sli", name + ".hdr"});
+    }
+  }
+  const ToolRun read = RunProgram("/usr/bin/python3", script);
+  ASSERT_EQ(read.status, 0) << read.err;
+  const nlohmann::json results = nlohmann::json::parse(read.out);
+  const auto numbers = [](const nlohmann::json& texts) {
+    std::vector<double> values;
+    for (const auto& text : texts)
+      values.push_back(std::strtod(text.get<std::string>().c_str(), nullptr));
+    return values;
+  };
+  for (const Made& library : made) {
+    for (const char* reader : {"spectral_python", "gdal"}) {
+      SCOPED_TRACE(testing::Message() << library.data << " read by " << reader);
+      const nlohmann::json& got = results.at(library.data).at(reader);
+      EXPECT_EQ(got.at("names").get<std::vector<std::string>>(), library.table->names);
+      EXPECT_EQ(numbers(got.at("wavelengths")), library.table->wavelengths);
+      ASSERT_EQ(got.at("values").size(), 3u);
+      for (std::size_t s = 0; s < 3; ++s) {
+        EXPECT_THAT(numbers(got.at("values")[s]),
+                    SameValues(Stored(library.table->spectra[s], library.data_type)));
+      }
+    }
+  }
+}
+
+std::vector<std::string> Entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(MakeLibrary, BadInputGetsOneClearLineAndNothingIsWritten) {
+  struct Case {
+    const char* what;
+    const char* csv;
+    std::vector<std::string> args;
+    const char* message;  // a regular expression for the whole of stderr
+  };
+  const std::string wide = "wavelength,a,b\n400,1,2\n500,3,4\n";
+  const Case cases[] = {
+      {"ragged row",
+       "wavelength,a,b\n400,1,2\n500,3\n",
+       {},
+       ".*in.csv:3: 2 fields where the heading has 3\n"},
+      {"non-numeric value",
+       "wavelength,a\n400,0.5\n500,high\n",
+       {},
+       ".*in.csv:3: value 'high' is not a number\n"},
+      {"non-numeric wavelength",
+       "name,wavelength,value\na,4OO,1\n",
+       {},
+       ".*in.csv:2: wavelength '4OO' is not a number\n"},
+      {"empty table", "", {}, ".*in.csv: the table is empty\n"},
+      {"heading only", "wavelength,a,b\n", {}, ".*in.csv: the table holds no spectra\n"},
+      {"other heading", "lambda,a\n1,2\n", {}, ".*in.csv:1: expected the heading .*\n"},
+      {"unclosed quote",
+       "wavelength,\"a\n400,1\n",
+       {},
+       ".*in.csv:1: a quoted field is never closed\n"},
+      {"missing source",
+       nullptr,
+       {"--from", "absent.sli"},
+       ".*cannot read absent.sli: No such file or directory\n"},
+      {"missing table",
+       nullptr,
+       {"--csv", "absent.csv"},
+       ".*cannot read absent.csv: No such file or directory\n"},
+      {"comma in a name",
+       "wavelength,\"a, b\"\n400,1\n",
+       {},
+       ".*spectrum 'a, b' of in.csv: a name holding a comma.*--rename OLD=NEW\n"},
+      {"other axis",
+       nullptr,
+       {"--csv", "wide.csv", "--csv", "shifted.csv"},
+       ".*spectrum 'c' of shifted.csv has wavelength 501 at sample 2 where spectrum 'a' of "
+       "wide.csv has 500; .*\n"},
+      {"fewer samples",
+       nullptr,
+       {"--csv", "wide.csv", "--csv", "short.csv"},
+       ".*spectrum 'c' of short.csv has 1 samples; spectrum 'a' of wide.csv has 2\n"},
+      {"value for an integer type",
+       "wavelength,a\n400,1.5\n",
+       {"--data-type", "2"},
+       ".*spectrum 'a' of in.csv: sample 1 is 1.5, which data type 2 .* cannot hold exactly; "
+       "choose another --data-type\n"},
+      {"missing value for an integer type",
+       "wavelength,a\n400,\n",
+       {"--data-type", "12"},
+       ".*sample 1 is missing, which data type 12 .*\n"},
+      {"no such spectrum",
+       nullptr,
+       {"--from", "lib.sli", "--name", "c"},
+       ".*no spectrum named 'c' in lib.sli.*\n"},
+      {"no such index",
+       nullptr,
+       {"--from", "lib.sli", "--index", "2"},
+       ".*no spectrum with index 2 in lib.sli, which holds 2\n"},
+      {"rename of nothing",
+       nullptr,
+       {"--csv", "wide.csv", "--rename", "x=y"},
+       ".*--rename 'x': no spectrum of that name\n"},
+      {"existing library",
+       nullptr,
+       {"--csv", "wide.csv"},
+       ".*out.sli exists; pass --force to replace the library out.sli\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    Write("wide.csv", wide);
+    Write("shifted.csv", "wavelength,c\n400,1\n501,2\n");
+    Write("short.csv", "wavelength,c\n400,1\n");
+    LibraryContents library;
+    library.spectra = {{1, 2}, {3, 4}};
+    library.names = {"a", "b"};
+    library.wavelengths = {400, 500};
+    WriteLibrary("lib", library);
+    if (std::string(c.what) == "existing library") Write("out.sli", "old");
+    std::vector<std::string> args = {"make-library", "out.sli"};
+    if (c.csv != nullptr) {
+      Write("in.csv", c.csv);
+      args.insert(args.end(), {"--csv", "in.csv"});
+    }
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const std::vector<std::string> before = Entries(dir_);
+    const ToolRun run = Run(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, MatchesRegex(c.message));
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(Entries(dir_), before);
+  }
+}
+
+TEST_F(MakeLibrary, DuplicateNamesAreWrittenWithAWarning) {
+  Write("in.csv", "name,wavelength,value\na,400,1\na,500,2\nb,400,3\nb,500,4\na,400,5\na,500,6\n");
+  const ToolRun run = Run({"make-library", "out.sli", "--csv", "in.csv"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "varnholt: warning: 2 spectra are named 'a'; a choice by name takes the first\n");
+  const ReadBack back = ReadLibrary(Path("out.sli"));
+  EXPECT_EQ(back.info.spectra_names, (std::vector<std::string>{"a", "b", "a"}));
+  EXPECT_EQ(back.spectra.back(), (std::vector<double>{5, 6}));
+}
+
+TEST_F(MakeLibrary, ForceReplacesTheLibraryAndItsOldHeaders) {
+  Write("in.csv", "wavelength,a\n400,1\n");
+  Write("out.sli", "old data");
+  Write("out.hdr", "ENVI\nsamples = 2\n");
+  Write("out.sli.hdr", "ENVI\nsamples = 2\n");
+  const ToolRun run = Run({"make-library", "out.sli", "--csv", "in.csv", "--force"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("removed out.sli.hdr, an old header of out.sli\n"));
+  EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"in.csv", "out.hdr", "out.sli"}));
+  EXPECT_EQ(ReadLibrary(Path("out.sli")).spectra, (std::vector<std::vector<double>>{{1}}));
+}
+
+TEST_F(MakeLibrary, CommandLineMistakesExitWithStatusTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"make-library", "out.sli"},
+      {"make-library", "out.sli", "--index", "1", "--from", "lib.sli"},
+      {"make-library", "out.sli", "--csv", "in.csv", "--data-type", "6"},
+      {"make-library", "out.sli", "--csv", "in.csv", "--byte-order", "2"},
+      {"make-library", "out.sli", "--csv", "in.csv", "--rename", "nothing"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.back());
+    const ToolRun run = Run(args);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_FALSE(fs::exists(Path("out.sli")));
+  }
+}
+
+// Runs the command in a child whose files may not grow past `limit` bytes,
+// as on a disk that fills up; returns its exit status and stderr.
+ToolRun RunWithFileSizeLimit(const fs::path& dir, const std::vector<std::string>& args,
+                             rlim_t limit) {
+  const std::string err_path = (dir / ".err").string();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit size_limit{limit, limit};
+    if (::chdir(dir.c_str()) != 0 || ::setrlimit(RLIMIT_FSIZE, &size_limit) != 0) ::_exit(99);
+    if (!std::freopen(err_path.c_str(), "w", stderr) || !std::freopen("/dev/null", "w", stdout)) {
+      ::_exit(99);
+    }
+    std::vector<std::string> text = {VARNHOLT_TOOL};
+    text.insert(text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : text) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    ::execv(VARNHOLT_TOOL, argv.data());
+    ::_exit(98);
+  }
+  ToolRun run;
+  int status = 0;
+  if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+    run.status = WEXITSTATUS(status);
+  }
+  run.err = ReadFileBytes(err_path);
+  fs::remove(err_path);
+  return run;
+}
+
+TEST_F(MakeLibrary, FullDiskLeavesNoFileBehind) {
+  // 2000 spectra of 8 float64 samples: 128 000 bytes of data.
+  std::string csv = "name,wavelength,value\n";
+  for (int s = 0; s < 2000; ++s) {
+    for (int i = 0; i < 8; ++i) {
+      csv += "s" + std::to_string(s) + "," + std::to_string(400 + i) + ",0.5\n";
+    }
+  }
+  Write("in.csv", csv);
+  const ToolRun run = RunWithFileSizeLimit(
+      dir_, {"make-library", "out.sli", "--csv", "in.csv", "--data-type", "5"}, 64 * 1024);
+  ASSERT_NE(run.status, 99) << "could not limit the file size in a child process";
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, MatchesRegex("varnholt: cannot write .*out.sli: .*File too large; "
+                                    "nothing was changed\n"));
+  EXPECT_EQ(Entries(dir_), std::vector<std::string>{"in.csv"});
+}
+
+}  // namespace
+}  // namespace varnholt::test
