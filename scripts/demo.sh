@@ -62,5 +62,24 @@ show "$varnholt" header "$demo/scene.img"
 printf '%s$ diff -u %s %s%s\n' "$bold" "$data/scene.hdr" "$demo/scene.hdr" "$plain"
 diff -u "$data/scene.hdr" "$demo/scene.hdr" || true
 
+heading "A spectral library made from a CSV table of field spectra"
+cat >"$demo/field_spectra.csv" <<'CSV'
+wavelength,Lawn,Gravel path,"Pond, north shore"
+450,0.041,0.112,0.052
+550,0.118,0.139,0.061
+650,0.052,0.161,0.043
+750,0.452,0.178,0.031
+850,0.486,0.190,0.024
+1650,0.281,0.243,0.008
+2200,0.142,0.231,0.004
+CSV
+printf '%s$ cat %s%s\n' "$bold" "$demo/field_spectra.csv" "$plain"
+cat "$demo/field_spectra.csv"
+run "$varnholt" make-library "$demo/field.sli" --csv "$demo/field_spectra.csv" \
+  --rename "Pond, north shore=Pond (north shore)" --units Nanometers \
+  --description "Field spectra, demo"
+run "$varnholt" list "$demo/field.sli"
+echo "(a name holding a comma cannot be read back from 'spectra names', hence the --rename)"
+
 heading "Done"
 echo "Open $demo/spectra.svg in a browser or image viewer to see the plot."

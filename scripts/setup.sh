@@ -8,7 +8,8 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 # Everything the build and the test suite run (binutils: nm and objdump for
 # the exported-symbol test).
 packages=(cmake ninja-build g++ binutils pkg-config libgdal-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libcli11-dev nlohmann-json3-dev libtinyxml2-dev locales python3)
+          libbenchmark-dev libcli11-dev nlohmann-json3-dev libtinyxml2-dev locales python3
+          python3-numpy python3-gdal python3-spectral)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

@@ -286,7 +286,7 @@ TEST_F(LibraryWriter, ExistingLibraryIsReplacedOnlyWithForce) {
 
   const LibraryWriteResult refused = WriteLibrary(path, contents);
   EXPECT_EQ(refused.problem, LibraryProblem::kExists);
-  EXPECT_EQ(refused.status.system_error, EEXIST);
+  EXPECT_EQ(refused.status.reason, Reason::kAlreadyExists);
   EXPECT_EQ(refused.path, path);
   EXPECT_EQ(ReadFileBytes(path), "old data");
   fs::remove(path);

@@ -12,33 +12,27 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/path.h"
+#include "platform/regular_file.h"
 #include "spectral/sample_conversion.h"
 #include "spectral/sample_encoding.h"
 
 namespace varnholt {
 namespace {
 
-std::size_t NameStart(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? 0 : slash + 1;
-}
-
 // What stands at a path, following symbolic links as the writers do.
 enum class Presence { kAbsent, kRegular, kOther };
 struct Found {
   Presence presence = Presence::kAbsent;
-  Status status;  // why it cannot be used, for kOther and for unreadable paths
+  Status status;  // why it cannot be used, for kOther
 };
 
 Found Inspect(const std::string& path) {
   struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) {
-    if (errno == ENOENT) return {};
-    return {Presence::kOther, Status::FromErrno(errno)};
-  }
-  if (S_ISREG(status.st_mode)) return {Presence::kRegular, Status::Ok()};
-  return {Presence::kOther,
-          Status::Fail(S_ISDIR(status.st_mode) ? Reason::kIsDirectory : Reason::kNotRegularFile)};
+  const Status regular = StatRegularFile(path, status);
+  if (regular.ok()) return {Presence::kRegular, regular};
+  if (regular.reason == Reason::kNoDataFile) return {};
+  return {Presence::kOther, regular};
 }
 
 LibraryWriteResult Failed(Status status, std::string path,
@@ -54,46 +48,14 @@ Status LastError() {
   return Status::FromErrno(errno != 0 ? errno : EIO);
 }
 
-// A file of the new library on its way into place. An existing file is
-// replaced through AtomicFile; a new one is first reserved under its name,
-// empty, so that no one else can take the name meanwhile, and the reserved
-// file is removed again if the write does not complete.
-class StagedFile {
- public:
-  explicit StagedFile(std::string path) : path_(std::move(path)) {}
-  ~StagedFile() { Abandon(); }
-
-  Status Begin(bool exists) {
-    errno = 0;
-    if (!exists) {
-      const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd < 0) return LastError();
-      ::close(fd);
-      reserved_ = true;
-    }
-    Status status;
-    file_ = AtomicFile::Replace(path_, nullptr, status);
-    return status;
-  }
-  void Write(std::string_view bytes) { file_->Write(bytes); }
-  Status Commit(FileSync sync) {
-    if (!file_->Commit(sync)) return file_->status();
-    reserved_ = false;
-    return Status::Ok();
-  }
-  // Removes the reserved name, if this file had reserved it and never got
-  // its content.
-  void Abandon() {
-    file_.reset();
-    if (reserved_) ::unlink(path_.c_str());
-    reserved_ = false;
-  }
-
- private:
-  std::string path_;
-  std::unique_ptr<AtomicFile> file_;
-  bool reserved_ = false;
-};
+// Whether the caller may replace the existing file `path`, by the file
+// layer's rules (write permission, a single link, owner and mode kept): a
+// replacement is begun and abandoned.
+Status MayReplace(const std::string& path) {
+  Status status;
+  AtomicFile::Replace(path, nullptr, status);
+  return status;
+}
 
 // An old header, renamed to a hidden name beside it while the new library
 // takes its place.
@@ -103,12 +65,13 @@ struct MovedHeader {
 };
 
 Status MoveAside(const std::string& path, MovedHeader& moved) {
-  const std::size_t start = NameStart(path);
-  std::string name = path.substr(0, start) + "." + path.substr(start) + ".old-XXXXXX";
+  // A short hidden name, as the file layer's temporary files have.
+  std::string name(SplitPath(path).directory);
+  name += ".varnholt-old-XXXXXX";
   std::vector<char> writable(name.begin(), name.end());
   writable.push_back('\0');
   errno = 0;
-  const int fd = ::mkstemp(writable.data());
+  const int fd = ::mkostemp(writable.data(), O_CLOEXEC);
   if (fd < 0) return LastError();
   ::close(fd);
   moved.path = path;
@@ -130,7 +93,7 @@ void RemoveAside(const std::vector<MovedHeader>& moved) {
 }
 
 // Writes the samples of `contents` as stored samples, a spectrum at a time.
-void WriteSamples(const LibraryContents& contents, StagedFile& file) {
+void WriteSamples(const LibraryContents& contents, AtomicFile& file) {
   if (!contents.raw.empty()) {
     file.Write(
         std::string_view(reinterpret_cast<const char*>(contents.raw.data()), contents.raw.size()));
@@ -149,10 +112,8 @@ void WriteSamples(const LibraryContents& contents, StagedFile& file) {
 }  // namespace
 
 std::string LibraryHeaderPath(const std::string& data_path) {
-  const std::size_t start = NameStart(data_path);
-  const std::size_t dot = data_path.rfind('.');
-  const std::size_t end = dot == std::string::npos || dot < start ? data_path.size() : dot;
-  return data_path.substr(0, end) + ".hdr";
+  const PathParts parts = SplitPath(data_path);
+  return std::string(parts.directory) + ReplaceExtension(parts.name, "hdr");
 }
 
 LibraryWriteResult WriteLibrary(const std::string& data_path, const LibraryContents& contents,
@@ -160,7 +121,7 @@ LibraryWriteResult WriteLibrary(const std::string& data_path, const LibraryConte
   LibraryWriteResult checked = CheckLibraryContents(contents);
   if (!checked.ok()) return checked;
   const std::string header_path = LibraryHeaderPath(data_path);
-  if (header_path == data_path || NameStart(data_path) == data_path.size()) {
+  if (header_path == data_path || SplitPath(data_path).name.empty()) {
     return Failed(Status::Fail(Reason::kBadRequest), data_path, LibraryProblem::kPathIsHeader);
   }
 
@@ -174,22 +135,22 @@ LibraryWriteResult WriteLibrary(const std::string& data_path, const LibraryConte
         std::pair{headers[1], Inspect(headers[1])}}) {
     if (found.presence == Presence::kAbsent) continue;
     if (found.presence == Presence::kOther) return Failed(found.status, path);
-    if (!options.force) return Failed(Status::FromErrno(EEXIST), path, LibraryProblem::kExists);
-    // A file the caller could not write is never replaced.
-    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
-      return Failed(LastError(), path);
+    if (!options.force) {
+      return Failed(Status::Fail(Reason::kAlreadyExists, EEXIST), path, LibraryProblem::kExists);
     }
+    // A file the caller could not write is never replaced, nor moved away.
+    if (Status status = MayReplace(path); !status) return Failed(status, path);
     if (path != data_path) old_headers.push_back(path);
   }
   const std::string header_text = ComposeLibraryHeader(contents);
 
   // The data goes to its temporary file first; nothing visible has changed
   // until the old headers are moved aside.
-  StagedFile data_file(data_path);
-  if (Status status = data_file.Begin(data.presence == Presence::kRegular); !status) {
-    return Failed(status, data_path);
-  }
-  WriteSamples(contents, data_file);
+  Status status;
+  const std::unique_ptr<AtomicFile> data_file = AtomicFile::Create(
+      data_path, options.force ? ExistingFile::kReplace : ExistingFile::kRefuse, status);
+  if (data_file == nullptr) return Failed(status, data_path);
+  WriteSamples(contents, *data_file);
 
   std::vector<MovedHeader> moved;
   for (const std::string& path : old_headers) {
@@ -200,20 +161,19 @@ LibraryWriteResult WriteLibrary(const std::string& data_path, const LibraryConte
     }
     moved.push_back(header);
   }
-  if (Status status = data_file.Commit(options.sync); !status) {
+  if (!data_file->Commit(options.sync)) {
     PutBack(moved);
-    return Failed(status, data_path);
+    return Failed(data_file->status(), data_path);
   }
 
   // The new data is in place, with no header beside it.
-  StagedFile header_file(header_path);
-  Status status = header_file.Begin(false);
-  if (status) {
-    header_file.Write(header_text);
-    status = header_file.Commit(options.sync);
+  const std::unique_ptr<AtomicFile> header_file =
+      AtomicFile::Create(header_path, ExistingFile::kRefuse, status);
+  if (header_file != nullptr) {
+    header_file->Write(header_text);
+    if (!header_file->Commit(options.sync)) status = header_file->status();
   }
   if (!status) {
-    header_file.Abandon();
     LibraryWriteResult result = Failed(status, header_path);
     if (data.presence == Presence::kRegular) {
       // The old data is gone, and no header is better than the old one.

@@ -49,7 +49,7 @@ struct LibraryWriteOptions {
 };
 
 // What was wrong with the request, when the status is kBadRequest (or
-// kSystem with EEXIST for kExists).
+// kAlreadyExists for kExists).
 enum class LibraryProblem : std::uint8_t {
   kNone,
   kEmpty,                // no spectrum, or no sample
