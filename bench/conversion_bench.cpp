@@ -1,5 +1,11 @@
 // CreateSpectral on a million samples of every data type code in both byte
-// orders, against memcpy of the array of doubles it produces.
+// orders, against memcpy of the array of doubles it produces. The goal case
+// hands over its wavelengths as a caller who has them does, by moving the
+// vector in (the parameter is taken by value; a copy would be the caller's
+// own memcpy). With no wavelengths the call writes the generated ones too,
+// a second output array: that case is reported beside it. Last, the
+// conversion alone with each vector set the processor has, where the set
+// makes a difference: what the plain and the narrower ways cost.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "spectral/sample_conversion.h"
 #include "varnholt/sli_spectral.h"
 
 namespace varnholt::bench {
@@ -49,14 +56,18 @@ std::vector<unsigned char> MakeSamples(const Code& code, bool big_endian) {
   return bytes;
 }
 
-void Conversion(benchmark::State& state) {
+void Conversion(benchmark::State& state, bool wavelengths_given) {
   const Code& code = kCodes[state.range(0)];
   const auto byte_order = static_cast<std::uint8_t>(state.range(1));
   const std::vector<unsigned char> samples = MakeSamples(code, byte_order == 1);
   CSLISpectral spectrum;
+  if (wavelengths_given) spectrum.wavelengths.assign(kSamples, 0.5);
   for (auto _ : state) {
-    if (spectrum.CreateSpectral(samples.data(), code.data_type, kSamples, "", 0, {}, byte_order, "",
-                                0, 0.0, "") != 1) {
+    // Given: the wavelengths of the last call, moved back in.
+    std::vector<double> wavelengths;
+    if (wavelengths_given) wavelengths = std::move(spectrum.wavelengths);
+    if (spectrum.CreateSpectral(samples.data(), code.data_type, kSamples, "", 0,
+                                std::move(wavelengths), byte_order, "", 0, 0.0, "") != 1) {
       state.SkipWithError("conversion refused");
     }
     benchmark::DoNotOptimize(spectrum.values);
@@ -66,9 +77,41 @@ void Conversion(benchmark::State& state) {
   state.SetLabel("code " + std::to_string(code.data_type) + ", byte order " +
                  std::to_string(byte_order));
 }
-BENCHMARK(Conversion)
-    ->Name("conversion/varnholt")
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8}, {0, 1}})
+
+void EveryCodeAndOrder(benchmark::internal::Benchmark* b) {
+  b->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8}, {0, 1}})->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK_CAPTURE(Conversion, given, true)->Name("conversion/varnholt")->Apply(EveryCodeAndOrder);
+BENCHMARK_CAPTURE(Conversion, generated, false)
+    ->Name("conversion/varnholt_generated_wavelengths")
+    ->Apply(EveryCodeAndOrder);
+
+// ConvertSamples alone into an array of its own, with at most the vector set
+// of the last argument (0 plain, 1 SSE2, 2 SSSE3, 3 AVX2).
+void ConversionBySet(benchmark::State& state) {
+  const Code& code = kCodes[state.range(0)];
+  const auto byte_order = static_cast<std::uint8_t>(state.range(1));
+  const auto set = static_cast<VectorSet>(state.range(2));
+  if (set > BestVectorSet()) {
+    state.SkipWithError("the processor lacks this vector set");
+    return;
+  }
+  const std::vector<unsigned char> samples = MakeSamples(code, byte_order == 1);
+  std::vector<double> out(kSamples);
+  for (auto _ : state) {
+    ConvertSamples(samples.data(), code.data_type, byte_order, kSamples, out.data(), set);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * kSamples * std::int64_t{sizeof(double)});
+}
+// Codes 2 and 4 stand for the narrower formats, whose sets differ in the
+// byte reversal only; the 8-byte formats have an AVX2 step of their own, and
+// the integer ones differ in both orders (SSSE3 adds nothing to order 0).
+BENCHMARK(ConversionBySet)
+    ->Name("conversion/by_set")
+    ->ArgsProduct({{1, 3, 4, 7, 8}, {1}, {0, 1, 2, 3}})
+    ->ArgsProduct({{7, 8}, {0}, {0, 1, 3}})
     ->Unit(benchmark::kMicrosecond);
 
 void ConversionMemcpy(benchmark::State& state) {

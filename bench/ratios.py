@@ -108,23 +108,49 @@ def header_read(m):
 CODES = [1, 2, 3, 4, 5, 12, 13, 14, 15]
 
 
+SET_NAMES = ["plain", "SSE2", "SSSE3", "AVX2"]
+
+
 def conversion(m):
     memcpy = m.get("conversion/memcpy")
     rows, goals = [], []
     for order in (0, 1):
         for index, code in enumerate(CODES):
             ours = m.get(f"conversion/varnholt/{index}/{order}")
+            generated = m.get(f"conversion/varnholt_generated_wavelengths/{index}/{order}")
             if ours is None and memcpy is None:
                 continue
             r = ratio(memcpy, ours)  # throughput relative to memcpy
             ok = r is not None and r >= 0.5
             goals.append(ok)
             gbps = "n/a" if ours is None else f"{8e6 / ours:.2f} GB/s"
-            rows.append([code, order, fmt_time(ours), gbps, fmt_ratio(r), verdict(ok)])
+            rows.append([code, order, fmt_time(ours), gbps, fmt_ratio(r), verdict(ok),
+                         fmt_time(generated), fmt_ratio(ratio(memcpy, generated))])
     if rows:
-        table("Conversion (CreateSpectral, 1 000 000 samples; goal: >= 0.5x memcpy of the "
-              f"8 MB output, memcpy {fmt_time(memcpy)})",
-              ["code", "byte order", "time", "output", "x memcpy", "goal"], rows)
+        table("Conversion (CreateSpectral, 1 000 000 samples, wavelengths given; goal: >= 0.5x "
+              f"memcpy of the 8 MB output, memcpy {fmt_time(memcpy)}; reported: with the "
+              "wavelengths generated, a second output array)",
+              ["code", "byte order", "time", "output", "x memcpy", "goal", "generated",
+               "x memcpy"], rows)
+    by_set = {}
+    for name in m:
+        if name.startswith("conversion/by_set/"):
+            index, order, level = (int(x) for x in name.split("/")[2:5])
+            by_set.setdefault((order, CODES[index]), {})[level] = m[name]
+    rows = []
+    for (order, code), times in sorted(by_set.items()):
+        best = max(times)
+        cells = []
+        for level in range(len(SET_NAMES)):
+            t = times.get(level)
+            cells.append("" if level not in times else
+                          f"{fmt_time(t)} ({fmt_ratio(ratio(memcpy, t))})")
+        rows.append([code, order] + cells +
+                    [fmt_ratio(ratio(times.get(0), times.get(best)))])
+    if rows:
+        table("Conversion alone by vector set (ConvertSamples into a ready array; time and "
+              "x memcpy; reported: what each narrower way costs)",
+              ["code", "byte order"] + SET_NAMES + ["plain / best"], rows)
     return goals
 
 

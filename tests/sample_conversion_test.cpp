@@ -16,7 +16,23 @@ using varnholt::ConvertSamples;
 using varnholt::FindSampleFormat;
 using varnholt::ReverseBytes;
 using varnholt::SampleWidth;
+using varnholt::VectorSet;
 using Bytes = std::vector<unsigned char>;
+
+// Every way of converting this processor can run, the plain loop first.
+std::vector<VectorSet> RunnableSets() {
+  std::vector<VectorSet> sets;
+  for (const VectorSet set :
+       {VectorSet::kPlain, VectorSet::kSse2, VectorSet::kSsse3, VectorSet::kAvx2}) {
+    if (set <= varnholt::BestVectorSet()) sets.push_back(set);
+  }
+  return sets;
+}
+
+std::string SetName(VectorSet set) {
+  static const char* const names[] = {"plain", "SSE2", "SSSE3", "AVX2"};
+  return names[static_cast<int>(set)];
+}
 
 std::string Hex(const Bytes& bytes) {
   static const char digits[] = "0123456789ABCDEF";
@@ -26,11 +42,19 @@ std::string Hex(const Bytes& bytes) {
 }
 
 // Converts `bytes` as one or more samples and returns the doubles.
-std::vector<double> Convert(std::int32_t data_type, std::uint8_t byte_order, const Bytes& bytes) {
+std::vector<double> Convert(std::int32_t data_type, std::uint8_t byte_order, const Bytes& bytes,
+                            VectorSet set = varnholt::BestVectorSet()) {
   const std::size_t count = bytes.size() / static_cast<std::size_t>(SampleWidth(data_type));
   std::vector<double> out(count, -7.0);
-  EXPECT_TRUE(ConvertSamples(bytes.data(), data_type, byte_order, count, out.data()));
+  EXPECT_TRUE(ConvertSamples(bytes.data(), data_type, byte_order, count, out.data(), set));
   return out;
+}
+
+// `sample` written `times` times one after another.
+Bytes Repeated(const Bytes& sample, std::size_t times) {
+  Bytes bytes;
+  for (std::size_t i = 0; i < times; ++i) bytes.insert(bytes.end(), sample.begin(), sample.end());
+  return bytes;
 }
 
 // Bit-exact comparison, so that -0.0 and NaN payloads count.
@@ -117,16 +141,43 @@ TEST(SampleConversion, BoundaryPatternsInBothByteOrders) {
       {15, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 18446744073709551616.0},
       {15, {0x01, 0, 0, 0, 0, 0, 0, 0x80}, 9223372036854775808.0},
       {15, {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}, 4294967295.0},
+      // Where the halves of the 64-bit conversion meet, and halfway cases.
+      {14, {0x01, 0, 0, 0, 0, 0, 0, 0x80}, -9223372036854775808.0},  // INT64_MIN + 1
+      {14, {0xFF, 0xFB, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}, 9223372036854774784.0},
+      {14, {0, 0, 0, 0x80, 0, 0, 0, 0x80}, -9223372034707292160.0},  // -2^63 + 2^31
+      {14, {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}, -4294967296.0},
+      {14, {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}, 4294967295.0},
+      {14, {0, 0, 0, 0, 0x01, 0, 0, 0}, 4294967296.0},
+      {14, {0x02, 0, 0, 0, 0, 0, 0x40, 0}, 18014398509481984.0},  // 2^54 + 2: tie, even
+      {14, {0x06, 0, 0, 0, 0, 0, 0x40, 0}, 18014398509481992.0},  // 2^54 + 6: tie, even
+      {14, {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xBF, 0xFF}, -18014398509481984.0},  // -(2^54+2)
+      {14, {0, 0, 0, 0, 0, 0, 0, 0}, 0.0},  // +0.0, never -0.0
+      {15, {0, 0, 0, 0, 0, 0, 0, 0}, 0.0},
+      {15, {0x01, 0, 0, 0, 0, 0, 0x20, 0}, two_pow_53},                // 2^53 + 1
+      {15, {0x00, 0x04, 0, 0, 0, 0, 0, 0x80}, 9223372036854775808.0},  // 2^63 + 1024: tie
+      {15, {0x00, 0x0C, 0, 0, 0, 0, 0, 0x80}, 9223372036854779904.0},  // 2^63 + 3072: tie
+      {15, {0x01, 0x04, 0, 0, 0, 0, 0, 0x80}, 9223372036854777856.0},  // just above the tie
+      {15, {0xFF, 0xFB, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 18446744073709549568.0},
+      {15, {0, 0, 0, 0x80, 0, 0, 0, 0x80}, 9223372039002259456.0},  // 2^63 + 2^31
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("code " + std::to_string(c.code) + ", bytes " + Hex(c.little_endian));
-    Bytes big_endian(c.little_endian.rbegin(), c.little_endian.rend());
+    // Nine copies: whole vector steps of every width and a rest.
+    const Bytes little_endian = Repeated(c.little_endian, 9);
+    const Bytes big_endian = Repeated(Bytes(c.little_endian.rbegin(), c.little_endian.rend()), 9);
     const Bytes big_endian_before = big_endian;
-    ExpectSameDouble(c.expected, Convert(c.code, 0, c.little_endian).at(0));
-    ExpectSameDouble(c.expected, Convert(c.code, 1, big_endian).at(0));
-    // Every byte order other than 1 means least significant byte first.
-    ExpectSameDouble(c.expected, Convert(c.code, 2, c.little_endian).at(0));
-    ExpectSameDouble(c.expected, Convert(c.code, 255, c.little_endian).at(0));
+    for (const VectorSet set : RunnableSets()) {
+      SCOPED_TRACE("code " + std::to_string(c.code) + ", bytes " + Hex(c.little_endian) + ", " +
+                   SetName(set));
+      // Every byte order other than 1 means least significant byte first.
+      const std::pair<std::uint8_t, const Bytes*> orders[] = {
+          {0, &little_endian}, {1, &big_endian}, {2, &little_endian}, {255, &little_endian}};
+      for (const auto& [order, bytes] : orders) {
+        SCOPED_TRACE(order);
+        for (const double value : Convert(c.code, order, *bytes, set)) {
+          ExpectSameDouble(c.expected, value);
+        }
+      }
+    }
     EXPECT_EQ(big_endian, big_endian_before) << "the caller's buffer was written";
   }
 }
@@ -155,32 +206,47 @@ double Reference(const unsigned char* bytes, bool big_endian) {
   return static_cast<double>(value);
 }
 
+// Converts the samples of `buffer` from `offset` on with every runnable set,
+// in both byte orders and from a misaligned output too, and compares each
+// double with the plain reading of its bytes.
+template <typename Sample>
+void ExpectEverySetMatchesReference(std::int32_t code, const Bytes& buffer, std::size_t offset) {
+  const std::size_t count = (buffer.size() - offset) / sizeof(Sample);
+  const Bytes before = buffer;
+  for (const VectorSet set : RunnableSets()) {
+    for (const std::uint8_t order : {0, 1}) {
+      for (const std::size_t out_offset : {0, 1}) {
+        SCOPED_TRACE("code " + std::to_string(code) + " count " + std::to_string(count) +
+                     " offset " + std::to_string(offset) + " order " + std::to_string(order) + " " +
+                     SetName(set) + " output offset " + std::to_string(out_offset));
+        // A double one byte into its storage is misaligned for every vector
+        // store; the values are read back with memcpy.
+        std::vector<unsigned char> storage((count + 1) * sizeof(double));
+        auto* out = reinterpret_cast<double*>(storage.data() + out_offset);
+        ASSERT_TRUE(ConvertSamples(buffer.data() + offset, code, order, count, out, set));
+        for (std::size_t i = 0; i < count; ++i) {
+          const double expected =
+              Reference<Sample>(buffer.data() + offset + i * sizeof(Sample), order == 1);
+          double actual;
+          std::memcpy(&actual, storage.data() + out_offset + i * sizeof(double), sizeof actual);
+          SCOPED_TRACE(i);
+          ExpectSameDouble(expected, actual);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(buffer, before) << "the caller's buffer was written";
+}
+
 template <typename Sample>
 void ExpectRunsMatchReference(std::int32_t code) {
   std::mt19937 random(static_cast<unsigned>(code));
-  // Lengths around the block sizes, from odd (unaligned) start offsets.
+  // Lengths around the step sizes, from odd (unaligned) start offsets.
   for (const std::size_t count : {1, 3, 7, 8, 15, 16, 17, 33, 100, 1001}) {
     for (const std::size_t offset : {0, 1, 3}) {
       Bytes buffer(offset + count * sizeof(Sample));
       for (unsigned char& b : buffer) b = static_cast<unsigned char>(random());
-      const Bytes before = buffer;
-      for (const std::uint8_t order : {0, 1}) {
-        SCOPED_TRACE("code " + std::to_string(code) + " count " + std::to_string(count) +
-                     " offset " + std::to_string(offset) + " order " + std::to_string(order));
-        std::vector<double> out(count);
-        ASSERT_TRUE(ConvertSamples(buffer.data() + offset, code, order, count, out.data()));
-        for (std::size_t i = 0; i < count; ++i) {
-          const double expected =
-              Reference<Sample>(buffer.data() + offset + i * sizeof(Sample), order == 1);
-          if (std::isnan(expected)) {
-            EXPECT_TRUE(std::isnan(out[i])) << "sample " << i;
-          } else {
-            SCOPED_TRACE(i);
-            ExpectSameDouble(expected, out[i]);
-          }
-        }
-      }
-      EXPECT_EQ(buffer, before);
+      ExpectEverySetMatchesReference<Sample>(code, buffer, offset);
     }
   }
 }
@@ -199,24 +265,36 @@ TEST(SampleConversion, EveryCodeMatchesThePlainReadOverWholeBuffers) {
 
 TEST(SampleConversion, SixtyFourBitIntegersRoundToNearestEverywhere) {
   // Values near powers of two and halfway cases stress the rounding of the
-  // wide integer formats more than random bytes do.
-  std::vector<std::uint64_t> patterns;
+  // wide integer formats more than random bytes do; each pattern also comes
+  // byte-reversed, so that both byte orders read every one of them.
+  std::vector<std::uint64_t> patterns = {0,
+                                         1,
+                                         ~0ull,
+                                         0x7FFFFFFFFFFFFFFFull,
+                                         0x8000000000000000ull,
+                                         0x8000000000000001ull,
+                                         0x0020000000000001ull,
+                                         0x001FFFFFFFFFFFFFull,
+                                         0x00000000FFFFFFFFull,
+                                         0x0000000100000000ull,
+                                         0xFFFFFFFF00000000ull,
+                                         0x8000000080000000ull,
+                                         0x7FFFFFFF80000000ull,
+                                         0x80000000FFFFFFFFull};
   for (int bit = 0; bit < 64; ++bit) {
     const std::uint64_t p = std::uint64_t{1} << bit;
     for (const std::uint64_t delta : {0ull, 1ull, 2ull, 3ull, 1023ull, 1024ull, 1025ull, 2047ull,
-                                      2048ull, 2049ull, 4095ull, 4097ull})
+                                      2048ull, 2049ull, 3072ull, 4095ull, 4097ull})
       patterns.insert(patterns.end(), {p + delta, p - delta, ~(p + delta), (p << 1) - delta});
+  }
+  for (std::size_t i = 0, n = patterns.size(); i < n; ++i) {
+    patterns.push_back(__builtin_bswap64(patterns[i]));
   }
   Bytes buffer(patterns.size() * 8);
   std::memcpy(buffer.data(), patterns.data(), buffer.size());
-  std::vector<double> as_signed(patterns.size()), as_unsigned(patterns.size());
-  ASSERT_TRUE(ConvertSamples(buffer.data(), 14, 0, patterns.size(), as_signed.data()));
-  ASSERT_TRUE(ConvertSamples(buffer.data(), 15, 0, patterns.size(), as_unsigned.data()));
-  for (std::size_t i = 0; i < patterns.size(); ++i) {
-    SCOPED_TRACE(patterns[i]);
-    ExpectSameDouble(static_cast<double>(static_cast<std::int64_t>(patterns[i])), as_signed[i]);
-    ExpectSameDouble(static_cast<double>(patterns[i]), as_unsigned[i]);
-  }
+  // The plain reading is static_cast of the integer the bytes hold.
+  ExpectEverySetMatchesReference<std::int64_t>(14, buffer, 0);
+  ExpectEverySetMatchesReference<std::uint64_t>(15, buffer, 0);
 }
 
 }  // namespace

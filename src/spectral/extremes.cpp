@@ -3,8 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
-#define VARNHOLT_EXTREMES_AVX2 1
+#include "spectral/vector_set.h"
+
+#if defined(VARNHOLT_VECTOR_DISPATCH)
 #include <immintrin.h>
 #endif
 
@@ -29,16 +30,10 @@ double LastEqual(const double* v, std::size_t n, double extreme) {
   return extreme;
 }
 
-#if defined(VARNHOLT_EXTREMES_AVX2)
-// Every x86-64 has SSE2, most current ones AVX2: where the processor has it,
-// the lanes are twice as wide, which halves the instructions of the search.
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
-
-// The finder's lanes in 256-bit registers: 16 values per step. Returns how
-// many values it took (a multiple of 16); the rest go the SSE2 way.
+#if defined(VARNHOLT_VECTOR_DISPATCH)
+// Where the processor has AVX2, the finder's lanes in 256-bit registers: 16
+// values per step, half the instructions of the search. Returns how many
+// values it took (a multiple of 16); the rest go the SSE2 way.
 __attribute__((target("avx2"))) std::size_t AddAvx2(const double* values, std::size_t n,
                                                     __m128d* lane_min, __m128d* lane_max,
                                                     __m128d& unordered_lanes) {
@@ -97,8 +92,8 @@ ExtremesFinder::ExtremesFinder() : min_(kInfinity), max_(-kInfinity) {
 
 void ExtremesFinder::Add(const double* values, std::size_t n) {
   std::size_t i = 0;
-#if defined(VARNHOLT_EXTREMES_AVX2)
-  if (HasAvx2()) i = AddAvx2(values, n, lane_min_, lane_max_, unordered_);
+#if defined(VARNHOLT_VECTOR_DISPATCH)
+  if (BestVectorSet() >= VectorSet::kAvx2) i = AddAvx2(values, n, lane_min_, lane_max_, unordered_);
 #endif
 #if defined(__SSE2__)
   __m128d min0 = lane_min_[0], min1 = lane_min_[1], min2 = lane_min_[2], min3 = lane_min_[3];

@@ -46,7 +46,7 @@ class ExtremesFinder {
   bool saw_nan_ = false;
 };
 
-// WalkInOrder's result, fast. `n` must be at least 1.
+// The walk's result over `n` values; `n` must be at least 1.
 Extremes FindExtremes(const double* values, std::size_t n);
 
 }  // namespace varnholt

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "spectral/vector_set.h"
+
 namespace varnholt {
 
 // Reverses the order of the `count` bytes at `bytes` in place: byte i changes
@@ -11,8 +13,10 @@ namespace varnholt {
 void ReverseBytes(void* bytes, std::int32_t count);
 
 // Converts `count` samples that lie one after another from `samples` (no
-// alignment needed) into `out`.
-using ConvertSamplesFn = void (*)(const unsigned char* samples, std::size_t count, double* out);
+// alignment needed) into `out`, with vector instructions of `set` at most.
+// Every set gives the same doubles.
+using ConvertSamplesFn = void (*)(const unsigned char* samples, std::size_t count, double* out,
+                                  VectorSet set);
 
 // One ENVI sample format the library turns into doubles.
 struct SampleFormat {
@@ -35,8 +39,9 @@ std::int32_t SampleWidth(std::int32_t data_type);
 // stores every multi-byte sample most significant byte first; any other
 // value means least significant byte first. The samples are only read.
 // False, with `out` untouched, for a code the library does not convert.
+// `set` caps the vector instructions used; every set gives the same doubles.
 bool ConvertSamples(const void* samples, std::int32_t data_type, std::uint8_t byte_order,
-                    std::size_t count, double* out);
+                    std::size_t count, double* out, VectorSet set = BestVectorSet());
 
 }  // namespace varnholt
 
