@@ -1,5 +1,7 @@
 #include "header/locator.h"
 
+#include <cpl_conv.h>
+#include <cpl_vsi.h>
 #include <unistd.h>
 
 #include "platform/path.h"
@@ -105,6 +107,26 @@ TEST_F(Locator, RefusedHeaderStillNamesWhatWasFound) {
   EXPECT_EQ(found.status.reason, Reason::kIsDirectory);
   EXPECT_EQ(found.path, Path("scene.hdr"));
   EXPECT_EQ(LocateHeaderFile(Path("scene.img").c_str()), "");
+}
+
+// GDAL's virtual file systems are listed through GDAL; where GDAL gives no
+// list, the candidates are asked for by their exact names.
+TEST(LocatorVirtual, FindsTheHeaderThroughGdal) {
+  const auto put = [](const char* path) {
+    VSILFILE* file = VSIFOpenL(path, "wb");
+    ASSERT_NE(file, nullptr);
+    VSIFCloseL(file);
+  };
+  put("/vsimem/locator/scene.img");
+  put("/vsimem/locator/SCENE.HDR");
+  put("/vsimem/locator/lib.sli");
+  put("/vsimem/locator/lib.hdr");
+  EXPECT_EQ(LocateHeaderFile("/vsimem/locator/scene.img"), "/vsimem/locator/SCENE.HDR");
+  EXPECT_EQ(LocateHeader("/vsimem/locator/gone.img").status.reason, Reason::kNoDataFile);
+  CPLSetThreadLocalConfigOption("GDAL_DISABLE_READDIR_ON_OPEN", "TRUE");
+  EXPECT_EQ(LocateHeaderFile("/vsimem/locator/lib.sli"), "/vsimem/locator/lib.hdr");
+  CPLSetThreadLocalConfigOption("GDAL_DISABLE_READDIR_ON_OPEN", nullptr);
+  VSIRmdirRecursive("/vsimem/locator");
 }
 
 TEST(PathRules, SplitAtTheLastSlashOnly) {

@@ -22,19 +22,6 @@ bool IsVirtualPath(std::string_view path) {
   return path.substr(0, 4) == "/vsi";
 }
 
-// Letter case ignored for ASCII letters only, whatever the locale: a byte of
-// a multibyte character never matches another.
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // One name looked for in a directory listing: the entry spelled exactly as
 // wanted, else the first in byte order of those that differ in letter case
 // only, so that the result does not depend on the order of the listing.
@@ -45,7 +32,8 @@ class Candidate {
   void Offer(std::string_view listed) {
     if (listed == wanted_) {
       exact_ = true;
-    } else if (EqualIgnoringAsciiCase(listed, wanted_) && (folded_.empty() || listed < folded_)) {
+    } else if (SameNameIgnoringAsciiCase(listed, wanted_) &&
+               (folded_.empty() || listed < folded_)) {
       folded_.assign(listed);
     }
   }
