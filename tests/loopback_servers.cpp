@@ -234,7 +234,7 @@ std::unique_ptr<S3Server> S3Server::Start(const std::string& bucket, const fs::p
   return nullptr;
 }
 
-ScopedConfig::ScopedConfig(std::vector<std::pair<std::string, std::string>> options) {
+ScopedConfig::ScopedConfig(const std::vector<std::pair<std::string, std::string>>& options) {
   for (const auto& [key, value] : options) {
     const char* old = CPLGetThreadLocalConfigOption(key.c_str(), nullptr);
     saved_.emplace_back(key, old != nullptr ? old : "");

@@ -79,7 +79,8 @@ class S3Server : public LoopbackServer {
 // object, and gives back the values they had.
 class ScopedConfig {
  public:
-  ScopedConfig(std::vector<std::pair<std::string, std::string>> options);
+  explicit ScopedConfig(const std::vector<std::pair<std::string, std::string>>& options);
+  ScopedConfig(const std::string& key, const std::string& value) : ScopedConfig({{key, value}}) {}
   ~ScopedConfig();
   ScopedConfig(const ScopedConfig&) = delete;
   ScopedConfig& operator=(const ScopedConfig&) = delete;
