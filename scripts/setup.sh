@@ -6,10 +6,16 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 # Everything the build and the test suite run (binutils: nm and objdump for
-# the exported-symbol test).
+# the exported-symbol test; nginx-light: the web server of the remote-read
+# tests).
 packages=(cmake ninja-build g++ binutils pkg-config libgdal-dev libgtest-dev libgmock-dev
           libbenchmark-dev libcli11-dev nlohmann-json3-dev libtinyxml2-dev locales python3
-          python3-numpy python3-gdal python3-spectral)
+          python3-numpy python3-gdal python3-spectral nginx-light)
+# The tests of remote reads also run an S3-compatible server from the npm
+# registry, which the build installs into the build folder with npm. A node
+# that came from elsewhere brings its own npm, and Debian's packages would
+# conflict with it, so they are added only where there is no npm at all.
+command -v npm >/dev/null || packages+=(nodejs npm)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

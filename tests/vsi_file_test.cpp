@@ -1,6 +1,6 @@
 // The file layer's second backend, GDAL's virtual file systems: raw reads,
-// the header's text stream and whole-file replacement, on /vsimem/ and on a
-// zip archive written through /vsizip/.
+// the header's text stream over them and whole-file replacement, on /vsimem/
+// and on a zip archive written through /vsizip/.
 
 #include <cpl_conv.h>
 #include <cpl_string.h>
@@ -11,7 +11,7 @@
 
 #include "platform/vsi_file.h"
 #include "platform/vsi_replace.h"
-#include "platform/vsi_text_stream.h"
+#include "platform/text_stream.h"
 #include "test_support.h"
 
 namespace {
@@ -22,10 +22,10 @@ using varnholt::Reason;
 using varnholt::ReplacementOf;
 using varnholt::ReplaceVirtualFile;
 using varnholt::Status;
+using varnholt::TextStream;
 using varnholt::VirtualFileState;
 using varnholt::VirtualReplacement;
 using varnholt::VsiReadOnlyFile;
-using varnholt::VsiTextStream;
 using varnholt::test::ReadFileBytes;
 using varnholt::test::TempDirTest;
 
@@ -125,7 +125,7 @@ TEST_F(VsiMemTest, TextStreamGivesTheLineReaderEveryLine) {
   }
   WriteVsi(Path("lib.hdr"), text);
   Status status;
-  const auto stream = VsiTextStream::Open(Path("lib.hdr"), &status);
+  const auto stream = TextStream::Open(Path("lib.hdr"), status);
   ASSERT_NE(stream, nullptr) << varnholt::StatusText(status);
   std::vector<std::string> lines;
   while (const char* line = CPLReadLine(stream->stream())) lines.emplace_back(line);
@@ -136,9 +136,9 @@ TEST_F(VsiMemTest, TextStreamGivesTheLineReaderEveryLine) {
 TEST_F(VsiMemTest, TextStreamRefusesWhatIsNoRegularFile) {
   VSIMkdir(Path("folder.hdr").c_str(), 0755);
   Status status;
-  EXPECT_EQ(VsiTextStream::Open(Path("folder.hdr"), &status), nullptr);
+  EXPECT_EQ(TextStream::Open(Path("folder.hdr"), status), nullptr);
   EXPECT_EQ(status.reason, Reason::kIsDirectory);
-  EXPECT_EQ(VsiTextStream::Open(Path("missing.hdr"), &status), nullptr);
+  EXPECT_EQ(TextStream::Open(Path("missing.hdr"), status), nullptr);
   EXPECT_EQ(status.reason, Reason::kNoDataFile);
 }
 

@@ -12,15 +12,12 @@
 #include "platform/path.h"
 #include "platform/quiet_gdal.h"
 #include "platform/regular_file.h"
+#include "platform/vsi_file.h"
 
 namespace varnholt {
 namespace {
 
 using EntryVisitor = std::function<void(std::string_view)>;
-
-bool IsVirtualPath(std::string_view path) {
-  return path.substr(0, 4) == "/vsi";
-}
 
 // One name looked for in a directory listing: the entry spelled exactly as
 // wanted, else the first in byte order of those that differ in letter case
@@ -71,27 +68,38 @@ Status VisitOwnListing(const std::string& directory, const EntryVisitor& visit) 
   return error == 0 ? Status::Ok() : Status::FromErrno(error);
 }
 
-// A virtual directory that cannot be listed at all (many web servers give no
-// index): the candidates are asked for by their exact names.
-void ProbeVirtual(const std::string& directory, const Candidate& candidate,
-                  const EntryVisitor& visit) {
-  VSIStatBufL status;
-  const std::string path = directory + candidate.Wanted();
-  if (VSIStatExL(path.c_str(), &status, VSI_STAT_EXISTS_FLAG) == 0) visit(candidate.Wanted());
+// `name` with the text after its last '.' in ASCII upper case (lib.hdr ->
+// lib.HDR), the other spelling headers come with.
+std::string WithUpperCaseExtension(std::string name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return name;
+  for (std::size_t i = dot + 1; i < name.size(); ++i) {
+    if (name[i] >= 'a' && name[i] <= 'z') name[i] = static_cast<char>(name[i] - 'a' + 'A');
+  }
+  return name;
 }
 
-Status StatVirtual(const std::string& path) {
-  VSIStatBufL status;
-  if (VSIStatExL(path.c_str(), &status, VSI_STAT_EXISTS_FLAG | VSI_STAT_NATURE_FLAG) != 0) {
-    return Status::Fail(Reason::kNoDataFile, ENOENT);
+// A virtual directory that GDAL does not list (it was told not to, or the
+// web server gives no index): each candidate is asked for by name, exactly
+// and then with its extension in upper case. Nothing lists the directory,
+// which in a bucket could hold millions of objects.
+void ProbeVirtual(const std::string& directory, const Candidate& candidate,
+                  const EntryVisitor& visit) {
+  const auto exists = [&](const std::string& name) {
+    VSIStatBufL status;
+    return VSIStatExL((directory + name).c_str(), &status, VSI_STAT_EXISTS_FLAG) == 0;
+  };
+  const std::string& exact = candidate.Wanted();
+  const std::string upper = WithUpperCaseExtension(exact);
+  if (exists(exact)) {
+    visit(exact);
+  } else if (upper != exact && exists(upper)) {
+    visit(upper);
   }
-  if (VSI_ISDIR(status.st_mode)) return Status::Fail(Reason::kIsDirectory, EISDIR);
-  if (!VSI_ISREG(status.st_mode)) return Status::Fail(Reason::kNotRegularFile);
-  return Status::Ok();
 }
 
 Status StatFile(const std::string& path) {
-  if (IsVirtualPath(path)) return StatVirtual(path);
+  if (IsVirtualPath(path)) return StatVirtualFile(path);
   struct stat status {};
   return StatRegularFile(path, status);
 }

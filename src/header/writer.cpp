@@ -12,6 +12,8 @@
 #include "header/locator.h"
 #include "platform/quiet_gdal.h"
 #include "platform/text_stream.h"
+#include "platform/vsi_file.h"
+#include "platform/vsi_replace.h"
 
 namespace varnholt {
 namespace {}  // namespace
@@ -26,6 +28,12 @@ Status SaveHeader(CImageHeaderInfo& header, FileSync sync) {
   const LocatedHeader located = LocateHeader(info.image_file.c_str());
   if (!located.status.ok()) return located.status;
   const std::string& header_path = located.path;
+  // A header on a virtual file system is replaced through GDAL where the
+  // file system can take a whole new file; archives and plain HTTP cannot.
+  const bool is_virtual = IsVirtualPath(header_path);
+  if (is_virtual && ReplacementOf(header_path) == VirtualReplacement::kNone) {
+    return Status::Fail(Reason::kUnsupportedPath);
+  }
 
   // Every rewritten header declares a scale factor of 1.
   info.reflectance_scale_factor = 1.0;
@@ -34,7 +42,13 @@ Status SaveHeader(CImageHeaderInfo& header, FileSync sync) {
   std::vector<std::string> keys;   // key-list names of the managed lines composed
   std::string tail;                // the other entries, each line ending in "\n"
   FileIdentity read_identity;      // the version read, which alone may be replaced
+  VirtualFileState read_state;     // the same for a virtual file, taken before the read
   {
+    if (is_virtual) {
+      if (const Status status = CurrentVirtualState(header_path, read_state); !status) {
+        return status;
+      }
+    }
     Status status;
     const std::unique_ptr<TextStream> text = TextStream::Open(header_path, status);
     if (text == nullptr) return status;
@@ -71,6 +85,12 @@ Status SaveHeader(CImageHeaderInfo& header, FileSync sync) {
   // What AddMoreInfo(info, lines, keys) does, without copying the record.
   ComposeSupplementaryLines(info, keys, lines);
 
+  if (is_virtual) {
+    std::string content;
+    for (const std::string& line : lines) content += line;
+    content += tail;
+    return ReplaceVirtualFile(header_path, read_state, content);
+  }
   Status status;
   const std::unique_ptr<AtomicFile> file = AtomicFile::Replace(header_path, &read_identity, status);
   if (file == nullptr) return status;

@@ -21,11 +21,13 @@ ReadOnlyFile::~ReadOnlyFile() {
 Status ReadOnlyFile::Open(const char* path) {
   Close();
   if (path == nullptr) return Status::Fail(Reason::kBadRequest);
+  if (IsVirtualPath(path)) return virtual_file_.Open(path);
   struct stat status {};
   return OpenRegularFileForReading(path, fd_, status);
 }
 
 bool ReadOnlyFile::Seek(std::int64_t offset) {
+  if (virtual_file_.IsOpen()) return virtual_file_.Seek(offset);
   if (fd_ < 0 || offset < 0) return false;
   if (static_cast<std::uint64_t>(offset) >
       static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
@@ -34,6 +36,7 @@ bool ReadOnlyFile::Seek(std::int64_t offset) {
 }
 
 std::size_t ReadOnlyFile::Read(void* buffer, std::size_t count) {
+  if (virtual_file_.IsOpen()) return virtual_file_.Read(buffer, count);
   if (fd_ < 0) return 0;
   auto* out = static_cast<unsigned char*>(buffer);
   // One read() may deliver less than asked (Linux stops near 2 GiB per call,
@@ -51,6 +54,7 @@ std::size_t ReadOnlyFile::Read(void* buffer, std::size_t count) {
 }
 
 void ReadOnlyFile::Close() {
+  virtual_file_.Close();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
 }

@@ -5,12 +5,15 @@
 #include <cstdint>
 
 #include "platform/status.h"
+#include "platform/vsi_file.h"
 
 namespace varnholt {
 
 // A file opened by path for reading only, for raw binary reads at absolute
 // positions. The descriptor is closed by Close or, on every other way out,
-// by the destructor.
+// by the destructor. A path of one of GDAL's virtual file systems
+// (IsVirtualPath) is read through GDAL's VSI layer, one VSIFReadL per Read,
+// so that a remote file sends one range request per read, not the file.
 class ReadOnlyFile {
  public:
   ReadOnlyFile() = default;
@@ -22,7 +25,7 @@ class ReadOnlyFile {
   // opened: a directory, FIFO, socket or device is refused at once, without
   // waiting on it.
   Status Open(const char* path);
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_ >= 0 || virtual_file_.IsOpen(); }
 
   // Sets the position to `offset` bytes from the beginning of the file. A
   // position past the end is allowed (reads there deliver nothing); a
@@ -38,6 +41,7 @@ class ReadOnlyFile {
 
  private:
   int fd_ = -1;
+  VsiReadOnlyFile virtual_file_;  // instead of fd_ for a virtual path
 };
 
 }  // namespace varnholt

@@ -15,9 +15,16 @@ constexpr std::size_t kChunkSize = 32 * 1024;
 
 std::unique_ptr<TextStream> TextStream::Open(const std::string& path, Status& status) {
   std::unique_ptr<TextStream> text(new TextStream());
-  status = OpenRegularFileForReading(path, text->fd_, text->status_);
-  if (!status.ok()) return nullptr;
-  text->size_ = text->status_.st_size;
+  if (IsVirtualPath(path)) {
+    text->virtual_file_ = std::make_unique<VsiReadOnlyFile>();
+    status = text->virtual_file_->Open(path);
+    if (!status.ok()) return nullptr;
+    text->size_ = text->virtual_file_->size();
+  } else {
+    status = OpenRegularFileForReading(path, text->fd_, text->status_);
+    if (!status.ok()) return nullptr;
+    text->size_ = text->status_.st_size;
+  }
   const cookie_io_functions_t functions = {&TextStream::Read, nullptr, &TextStream::Seek, nullptr};
   text->stream_ = fopencookie(text.get(), "r", functions);
   // The stream's buffer is the chunk; given none, stdio would pick a small
@@ -38,6 +45,16 @@ TextStream::~TextStream() {
 
 ssize_t TextStream::Read(void* cookie, char* buffer, size_t size) {
   auto* text = static_cast<TextStream*>(cookie);
+  if (text->virtual_file_ != nullptr) {
+    VsiReadOnlyFile& file = *text->virtual_file_;
+    const std::size_t got = file.Seek(text->position_) ? file.Read(buffer, size) : 0;
+    if (file.failed() || (got == 0 && text->position_ < text->size_)) {
+      text->failed_ = true;
+      return -1;
+    }
+    text->position_ += static_cast<off64_t>(got);
+    return static_cast<ssize_t>(got);
+  }
   for (;;) {
     const ssize_t got = ::pread(text->fd_, buffer, size, text->position_);
     if (got >= 0) {

@@ -10,6 +10,7 @@
 
 #include "platform/regular_file.h"
 #include "platform/status.h"
+#include "platform/vsi_file.h"
 
 namespace varnholt {
 
@@ -19,6 +20,10 @@ namespace varnholt {
 // opened with fopen each of those is a system call, here none is. Unlike a
 // copy of the whole file in memory, the stream needs the same small buffer
 // for a header of any size.
+//
+// A path of one of GDAL's virtual file systems (IsVirtualPath) is read
+// through GDAL's VSI layer instead, so a header in a zip archive or on a
+// server reads like a local one.
 class TextStream {
  public:
   // Null, with the reason in `status`, unless `path` names a regular file
@@ -39,7 +44,8 @@ class TextStream {
   // ended, so a caller checks this after its last line.
   bool failed() const { return failed_; }
   // The file as it was opened, for a writer that must later tell whether the
-  // path still names the file it read.
+  // path still names the file it read. Local files only: a virtual file's
+  // state is CurrentVirtualState's.
   FileIdentity identity() const { return FileIdentity::Of(status_); }
 
  private:
@@ -48,6 +54,7 @@ class TextStream {
   static int Seek(void* cookie, off64_t* offset, int whence);
 
   int fd_ = -1;
+  std::unique_ptr<VsiReadOnlyFile> virtual_file_;  // instead of fd_ for a virtual path
   off64_t position_ = 0;
   off64_t size_ = 0;
   struct stat status_ {};

@@ -1,6 +1,6 @@
 #include "platform/vsi_file.h"
 
-#include <limits>
+#include <cerrno>
 
 namespace varnholt {
 
@@ -12,9 +12,9 @@ Status StatVirtualFile(const std::string& path, std::int64_t* size) {
   VSIStatBufL status{};
   const int wanted = VSI_STAT_EXISTS_FLAG | VSI_STAT_NATURE_FLAG | VSI_STAT_SIZE_FLAG;
   if (VSIStatExL(path.c_str(), &status, wanted) != 0) {
-    return Status::Fail(Reason::kNoDataFile);
+    return Status::Fail(Reason::kNoDataFile, ENOENT);
   }
-  if (VSI_ISDIR(status.st_mode)) return Status::Fail(Reason::kIsDirectory);
+  if (VSI_ISDIR(status.st_mode)) return Status::Fail(Reason::kIsDirectory, EISDIR);
   if (!VSI_ISREG(status.st_mode)) return Status::Fail(Reason::kNotRegularFile);
   if (size != nullptr) *size = static_cast<std::int64_t>(status.st_size);
   return Status::Ok();
