@@ -1,5 +1,7 @@
 #include "header/locator.h"
 
+#include <cpl_conv.h>
+#include <cpl_string.h>
 #include <cpl_vsi.h>
 #include <dirent.h>
 #include <gdal_priv.h>
@@ -45,13 +47,15 @@ class Candidate {
 };
 
 // GDAL's sibling list of a virtual directory (an archive, a bucket, a web
-// folder). False when GDAL gives none.
-bool VisitGdalSiblings(const char* data_path, const EntryVisitor& visit) {
+// folder), where it gives one. Told not to list, GDAL would give the data
+// file alone or nothing, so the data file is not opened (one request) for it.
+void VisitGdalSiblings(const char* data_path, const EntryVisitor& visit) {
+  const char* setting = CPLGetConfigOption("GDAL_DISABLE_READDIR_ON_OPEN", "NO");
+  if (EQUAL(setting, "EMPTY_DIR") || CPLTestBool(setting)) return;
   GDALOpenInfo open_info(data_path, GA_ReadOnly, nullptr);
   char** siblings = open_info.GetSiblingFiles();
-  if (siblings == nullptr) return false;
+  if (siblings == nullptr) return;
   for (char** entry = siblings; *entry != nullptr; ++entry) visit(*entry);
-  return true;
 }
 
 Status VisitOwnListing(const std::string& directory, const EntryVisitor& visit) {
@@ -132,9 +136,18 @@ LocatedHeader LocateHeader(const char* data_path, const LocateOptions& options) 
   if (!IsVirtualPath(data)) {
     result.status = VisitOwnListing(OpenableDirectory(parts.directory), offer);
     if (!result.status.ok()) return result;
-  } else if (!VisitGdalSiblings(data_path, offer)) {
-    ProbeVirtual(std::string(parts.directory), header, offer);
-    if (has_whole_name) ProbeVirtual(std::string(parts.directory), whole_name, offer);
+  } else {
+    // GDAL's list may be missing (a web server without an index page), hold
+    // the data file alone (GDAL_DISABLE_READDIR_ON_OPEN=EMPTY_DIR, the usual
+    // setting for object storage) or predate the header (GDAL caches it); a
+    // candidate it lacks is asked for by name.
+    VisitGdalSiblings(data_path, offer);
+    if (!header.Found()) {
+      ProbeVirtual(std::string(parts.directory), header, offer);
+      if (has_whole_name && !whole_name.Found()) {
+        ProbeVirtual(std::string(parts.directory), whole_name, offer);
+      }
+    }
   }
 
   if (whole_name.Found())
