@@ -138,7 +138,10 @@ TEST_F(CorpusBytes, AnyFileReadsAsAHeaderWithoutHarm) {
   for (const auto& entry : fs::recursive_directory_iterator(CorpusDir())) {
     if (!entry.is_regular_file()) continue;
     SCOPED_TRACE(entry.path().string());
-    fs::copy_file(entry.path(), Path("blob.hdr"), fs::copy_options::overwrite_existing);
+    // The corpus is read-only; a copy that keeps its mode could not be
+    // overwritten by the next one but by root.
+    fs::remove(Path("blob.hdr"));
+    fs::copy_file(entry.path(), Path("blob.hdr"));
     CImageHeaderInfo object;
     EXPECT_TRUE(object.ReadImageHeaderInfo(Path("blob.img").c_str()));
     ++files;

@@ -299,6 +299,20 @@ TEST_F(HostileEnvironment, EveryCaseEndsAtOnceWithTheSoundResult) {
          ASSERT_EQ(::chmod(s.At("scene.hdr").c_str(), 0444), 0);
        },
        Actor::kFilesOwner, R::kOk, true, R::kPermission},
+      {"a header the caller may not read (0200)",
+       [](Scene& s) {
+         s.Put("scene.img", "x");
+         s.Put("scene.hdr");
+         ASSERT_EQ(::chmod(s.At("scene.hdr").c_str(), 0200), 0);
+       },
+       Actor::kFilesOwner, R::kOk, false, R::kPermission},
+      {"a directory the caller may enter but not list (0311)",
+       [](Scene& s) {
+         s.Put("scene.img", "x");
+         s.Put("scene.hdr");
+         ASSERT_EQ(::chmod(s.dir.c_str(), 0311), 0);
+       },
+       Actor::kFilesOwner, R::kPermission, false, R::kPermission},
       {"another user's 0644 header in a directory the caller's group may write",
        [](Scene& s) {
          s.Put("scene.img", "x");
@@ -434,7 +448,9 @@ TEST_F(HostileEnvironment, EveryCaseEndsAtOnceWithTheSoundResult) {
 
     Outcome outcome;
     std::string failure;
-    ASSERT_TRUE(RunCalls(scene, c.actor, outcome, failure)) << failure;
+    const bool finished = RunCalls(scene, c.actor, outcome, failure);
+    ::chmod(scene.dir.c_str(), 0755);  // a case may have closed its directory to its owner
+    ASSERT_TRUE(finished) << failure;
     EXPECT_EQ(outcome.locate, c.locate) << ReasonText(outcome.locate);
     EXPECT_EQ(outcome.read, c.read);
     EXPECT_EQ(outcome.save, c.save) << ReasonText(outcome.save);

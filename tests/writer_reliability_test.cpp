@@ -78,6 +78,9 @@ TEST_F(WriterReliability, EveryCorpusHeaderSurvivesARoundTrip) {
     fs::create_directories(dir);
     const std::string copy = (dir / original.filename()).string();
     fs::copy_file(original, copy);
+    // The corpus is read-only, and so is a copy that keeps its mode: the
+    // writer would rightly refuse it to anyone but root.
+    fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add);
     // A header given as the data path finds itself, whatever its data file
     // is called (a.sli.hdr belongs to a.sli, which would look for a.hdr).
     CImageHeaderInfo before;

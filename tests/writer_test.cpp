@@ -393,7 +393,9 @@ TEST_F(WriterTest, HeaderReachedThroughASymlinkIsReplacedAtItsTarget) {
 }
 
 TEST_F(WriterTest, ReplacedHeaderKeepsItsPermissionBitsAndLeavesNoTemporaryFile) {
-  const mode_t modes[] = {0640, 0444, 0604};
+  // (A mode without write access for the owner is refused but to root; the
+  // hostile-environment cases test that.)
+  const mode_t modes[] = {0640, 0600, 0604};
   for (mode_t mode : modes) {
     SCOPED_TRACE(mode);
     Write("scene.hdr", "ENVI\n");
