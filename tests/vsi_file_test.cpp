@@ -6,18 +6,23 @@
 #include <cpl_string.h>
 #include <cpl_vsi.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/read_only_file.h"
+#include "platform/text_stream.h"
 #include "platform/vsi_file.h"
 #include "platform/vsi_replace.h"
-#include "platform/text_stream.h"
 #include "test_support.h"
 
 namespace {
 
 using varnholt::CurrentVirtualState;
 using varnholt::IsVirtualPath;
+using varnholt::ReadOnlyFile;
 using varnholt::Reason;
 using varnholt::ReplacementOf;
 using varnholt::ReplaceVirtualFile;
@@ -112,6 +117,30 @@ TEST_F(VsiMemTest, ReadOnlyFileOpensRegularFilesOnly) {
   EXPECT_EQ(file.Open(Path("missing.sli")).reason, Reason::kNoDataFile);
   EXPECT_FALSE(file.IsOpen());
   EXPECT_TRUE(file.Open(Path("lib.sli")));
+}
+
+TEST_F(VsiMemTest, FileLayerReadsVirtualPathsAsItReadsLocalOnes) {
+  const std::string bytes = "ENVI spectral data, 36 bytes long..";
+  WriteVsi(Path("lib.sli"), bytes);
+  const std::string local = (std::filesystem::temp_directory_path() /
+                             ("varnholt_vsi_local_" + std::to_string(::getpid()) + ".sli"))
+                                .string();
+  varnholt::test::WriteFileBytes(local, bytes);
+  for (const std::string& path : {local, Path("lib.sli")}) {
+    SCOPED_TRACE(path);
+    ReadOnlyFile file;
+    EXPECT_FALSE(file.Size());
+    ASSERT_TRUE(file.Open(path.c_str()));
+    EXPECT_EQ(file.Size(), static_cast<std::int64_t>(bytes.size()));
+    char got[9] = {};
+    ASSERT_TRUE(file.Seek(5));
+    EXPECT_EQ(file.Read(got, 8), 8u);
+    EXPECT_EQ(std::string(got, 8), "spectral");
+    file.Close();
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_FALSE(file.Size());
+  }
+  std::filesystem::remove(local);
 }
 
 TEST_F(VsiMemTest, TextStreamGivesTheLineReaderEveryLine) {

@@ -1,8 +1,5 @@
 #include "header_scan.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -62,19 +59,25 @@ HeaderScan ScanHeaderBytes(std::string bytes) {
 }
 
 HeaderScan ScanHeaderFile(const std::string& path) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) {
-    if (errno == ENOENT) throw Failure("no such file: " + path);
-    throw Failure("cannot read " + path + ": " + StatusText(Status::FromErrno(errno)));
-  }
-  if (S_ISDIR(status.st_mode)) throw Failure(path + " is a directory");
-  if (!S_ISREG(status.st_mode)) throw Failure(path + " is not a regular file");
-  if (static_cast<std::uint64_t>(status.st_size) > kMaxHeaderBytes)
-    throw Failure(path + " is too large to be an ENVI header");
+  // The file layer refuses what is no regular file before it could wait on
+  // it, and reads GDAL's virtual paths (/vsizip/, /vsicurl/, ...) too.
   ReadOnlyFile file;
-  if (const Status opened = file.Open(path.c_str()); !opened)
-    throw Failure("cannot read " + path + ": " + StatusText(opened));
-  std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
+  if (const Status opened = file.Open(path.c_str()); !opened) {
+    switch (opened.reason) {
+      case Reason::kNoDataFile:
+        throw Failure("no such file: " + path);
+      case Reason::kIsDirectory:
+        throw Failure(path + " is a directory");
+      case Reason::kNotRegularFile:
+        throw Failure(path + " is not a regular file");
+      default:
+        throw Failure("cannot read " + path + ": " + StatusText(opened));
+    }
+  }
+  const std::int64_t size = file.Size().value_or(0);
+  if (static_cast<std::uint64_t>(size) > kMaxHeaderBytes)
+    throw Failure(path + " is too large to be an ENVI header");
+  std::string bytes(static_cast<std::size_t>(size), '\0');
   bytes.resize(file.Read(bytes.data(), bytes.size()));
   return ScanHeaderBytes(std::move(bytes));
 }

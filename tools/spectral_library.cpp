@@ -1,11 +1,12 @@
 #include "spectral_library.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <utility>
 
 #include "envi_codes.h"
 #include "header_file.h"
+#include "platform/read_only_file.h"
+#include "platform/status.h"
 #include "spectral/sample_conversion.h"
 #include "tool_error.h"
 #include "varnholt/sli_spectral.h"
@@ -73,9 +74,13 @@ Spectrum SpectralLibrary::Read(const SpectrumChoice& choice) const {
   // bare 0; the size is checked first so that the message can say why.
   const std::uintmax_t spectrum_bytes = static_cast<std::uintmax_t>(header.samples) * width;
   const std::uintmax_t end = spectrum_bytes * (static_cast<std::uintmax_t>(index) + 1);
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path_, error);
-  if (error) throw Failure("cannot read " + path_ + ": " + error.message());
+  // Through the file layer, which reads GDAL's virtual paths too.
+  ReadOnlyFile data;
+  if (const Status opened = data.Open(path_.c_str()); !opened) {
+    throw Failure("cannot read " + path_ + ": " + StatusText(opened));
+  }
+  const std::uintmax_t size = static_cast<std::uintmax_t>(data.Size().value_or(0));
+  data.Close();
   if (size < end) {
     throw Failure(path_ + " is too short for spectrum " + std::to_string(index) + ": it holds " +
                   std::to_string(size) + " bytes, the spectrum ends at byte " +

@@ -23,7 +23,15 @@ Status ReadOnlyFile::Open(const char* path) {
   if (path == nullptr) return Status::Fail(Reason::kBadRequest);
   if (IsVirtualPath(path)) return virtual_file_.Open(path);
   struct stat status {};
-  return OpenRegularFileForReading(path, fd_, status);
+  const Status opened = OpenRegularFileForReading(path, fd_, status);
+  size_ = opened.ok() ? static_cast<std::int64_t>(status.st_size) : 0;
+  return opened;
+}
+
+std::optional<std::int64_t> ReadOnlyFile::Size() const {
+  if (virtual_file_.IsOpen()) return virtual_file_.size();
+  if (fd_ < 0) return std::nullopt;
+  return size_;
 }
 
 bool ReadOnlyFile::Seek(std::int64_t offset) {

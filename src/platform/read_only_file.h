@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "platform/status.h"
 #include "platform/vsi_file.h"
@@ -27,6 +28,9 @@ class ReadOnlyFile {
   Status Open(const char* path);
   bool IsOpen() const { return fd_ >= 0 || virtual_file_.IsOpen(); }
 
+  // The file's size in bytes when it was opened; nothing when it is not open.
+  std::optional<std::int64_t> Size() const;
+
   // Sets the position to `offset` bytes from the beginning of the file. A
   // position past the end is allowed (reads there deliver nothing); a
   // negative one, or one the system cannot represent, is refused.
@@ -41,6 +45,7 @@ class ReadOnlyFile {
 
  private:
   int fd_ = -1;
+  std::int64_t size_ = 0;         // of the local file
   VsiReadOnlyFile virtual_file_;  // instead of fd_ for a virtual path
 };
 
