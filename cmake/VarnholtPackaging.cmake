@@ -1,0 +1,62 @@
+# Debian packages, one per install component, built by scripts/package.sh
+# (cpack -G DEB in a Release build configured for prefix /usr):
+#   runtime      libvarnholt0.1    the shared library
+#   development  libvarnholt-dev   headers, CMake package, pkg-config file
+#   command      varnholt          the varnholt command
+#   python       python3-varnholt  the Python module, from the install rules
+#                                  that name COMPONENT python
+# Every component that some install rule names becomes a package, so this
+# file is included after all install rules. Dependencies on other Debian
+# packages (GDAL's runtime, the C++ runtime) are found by dpkg-shlibdeps;
+# those between these packages come from the components' DEPENDS and name
+# the exact version. The development package needs no GDAL development
+# files: no public header includes GDAL.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME varnholt)
+set(CPACK_PACKAGE_VENDOR "Varnholt")
+set(CPACK_PACKAGE_CONTACT "Varnholt maintainers <varnholt@example.org>")
+# Each package's description below starts with its own summary line; CPack
+# puts the package summary before it unless that is CPack's default one.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+get_cmake_property(CPACK_COMPONENTS_ALL COMPONENTS)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# dpkg-shlibdeps looks for libvarnholt itself in the build tree; the command
+# gets its dependency on the library's package from DEPENDS.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${PROJECT_BINARY_DIR}/src")
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME
+    "libvarnholt${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libvarnholt-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_COMMAND_PACKAGE_NAME varnholt)
+set(CPACK_DEBIAN_COMMAND_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-varnholt)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+
+include(CPack)
+
+cpack_add_component(runtime DISPLAY_NAME "Varnholt library"
+  DESCRIPTION "ENVI header and spectral library access (shared library)
+Finds, reads and rewrites the headers of ENVI files, converts raw spectral
+samples of nine ENVI formats and copies spectra out of ENVI spectral libraries.")
+cpack_add_component(development DISPLAY_NAME "Varnholt development files" DEPENDS runtime
+  DESCRIPTION "ENVI header and spectral library access (development files)
+Headers, CMake package (find_package(Varnholt)) and pkg-config file of the
+Varnholt library.")
+cpack_add_component(command DISPLAY_NAME "varnholt command" DEPENDS runtime
+  DESCRIPTION "ENVI headers and spectral libraries from the command line
+The varnholt command shows and changes ENVI headers and lists, prints and
+plots the spectra of ENVI spectral libraries.")
+cpack_add_component(python DISPLAY_NAME "Varnholt for Python"
+  DESCRIPTION "ENVI header and spectral library access for Python 3")
