@@ -27,8 +27,9 @@ get_cmake_property(CPACK_COMPONENTS_ALL COMPONENTS)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# dpkg-shlibdeps looks for libvarnholt itself in the build tree; the command
-# gets its dependency on the library's package from DEPENDS.
+# dpkg-shlibdeps looks for libvarnholt itself in the build tree; a package
+# whose files link it gets its dependency on the library's package from
+# DEPENDS.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${PROJECT_BINARY_DIR}/src")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
@@ -54,7 +55,16 @@ cpack_add_component(development DISPLAY_NAME "Varnholt development files" DEPEND
   DESCRIPTION "ENVI header and spectral library access (development files)
 Headers, CMake package (find_package(Varnholt)) and pkg-config file of the
 Varnholt library.")
-cpack_add_component(command DISPLAY_NAME "varnholt command" DEPENDS runtime
+# The command needs the library's package only when it links the shared
+# library rather than the library's objects.
+set(varnholt_command_depends "")
+if(TARGET varnholt_cli)
+  get_target_property(varnholt_command_links varnholt_cli LINK_LIBRARIES)
+  if("varnholt" IN_LIST varnholt_command_links OR "Varnholt::varnholt" IN_LIST varnholt_command_links)
+    set(varnholt_command_depends DEPENDS runtime)
+  endif()
+endif()
+cpack_add_component(command DISPLAY_NAME "varnholt command" ${varnholt_command_depends}
   DESCRIPTION "ENVI headers and spectral libraries from the command line
 The varnholt command shows and changes ENVI headers and lists, prints and
 plots the spectra of ENVI spectral libraries.")

@@ -2,7 +2,8 @@
 # Builds and runs a consumer of the installed library, through find_package
 # and through pkg-config, for two installs:
 #  1. this build installed with --prefix into a scratch directory; its
-#     installed command must run without LD_LIBRARY_PATH (RUNPATH);
+#     installed command runs without LD_LIBRARY_PATH, its RUNPATH naming
+#     the library directory relative to its own ($ORIGIN/../lib);
 #  2. the library configured afresh as Debian installs it (prefix /usr,
 #     libdir lib/MULTIARCH) and installed with DESTDIR into a staging tree.
 # Every project is configured with this build's generator, build program and
@@ -16,9 +17,16 @@ consumer_init
 
 # 1. This build, installed with --prefix.
 quiet cmake --install "$build_dir" --config "$config" --prefix "$work/prefix"
-consume prefix "$(dirname "$(find "$work/prefix" -name varnholt.pc)")" "$work/prefix"
+pc_dir=$(dirname "$(find "$work/prefix" -name varnholt.pc)")
+consume prefix "$pc_dir" "$work/prefix"
 if [ -x "$work/prefix/bin/varnholt" ]; then
   quiet env -u LD_LIBRARY_PATH "$work/prefix/bin/varnholt" --version
+  runpath=$(objdump -p "$work/prefix/bin/varnholt" | awk '$1 == "RUNPATH" { print $2 }')
+  expected="\$ORIGIN/$(realpath --relative-to="$work/prefix/bin" "$(dirname "$pc_dir")")"
+  if [ "$runpath" != "$expected" ]; then
+    echo "the installed command's RUNPATH is '$runpath', not $expected"
+    exit 1
+  fi
 fi
 
 # 2. A Debian-style install staged with DESTDIR; a quick unoptimised build of
