@@ -1,58 +1,50 @@
 #include "library_source.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <memory>
+#include <filesystem>
 #include <string_view>
 
 #include "header/header_text.h"
-#include "header/locator.h"
+#include "header_file.h"
 #include "platform/read_only_file.h"
-#include "platform/text_stream.h"
 #include "spectral/sample_conversion.h"
 #include "tool_error.h"
 
 namespace varnholt::tool {
 namespace {
 
-std::vector<double> NumberList(std::string_view entry_text) {
+std::vector<double> NumberList(const HeaderScan& scan, std::string_view normalised_key) {
   std::vector<double> numbers;
-  ForEachListItem(CleanHeaderValueView(EntryValue(entry_text)),
-                  [&](std::string_view item) { numbers.push_back(ParseReal(item)); });
+  if (const ScannedEntry* entry = scan.Find(normalised_key)) {
+    for (const std::string& item : ListItems(entry->value)) numbers.push_back(ParseReal(item));
+  }
   return numbers;
 }
 
 // The entries the record does not hold, read with the header's own key
 // rules; the last entry of a key wins, as it does for the record.
-void ReadOtherEntries(LibrarySource& source) {
-  const std::unique_ptr<TextStream> text = TextStream::Open(source.header_path);
-  if (text == nullptr) {
-    throw Failure("cannot read " + source.header_path + ": " + std::strerror(errno));
-  }
-  HeaderEntryReader entries(text->stream());
-  std::string first_line;
-  if (!entries.ReadFirstLine(first_line)) throw Failure(source.header_path + " is empty");
-  HeaderEntry entry;
-  while (entries.Next(entry)) {
-    const std::string key = NormaliseKey(entry.OpeningLine());
-    const std::string_view value = CleanHeaderValueView(EntryValue(entry.text));
-    if (entry.managed_key != nullptr &&
-        entry.managed_key->test_text == "reflectance_scale_factor") {
-      source.scale_factor = ParseReal(value);
-    } else if (key == "header_offset") {
-      source.header_offset = ParseInteger(value);
-    } else if (key == "data_ignore_value") {
-      source.data_ignore_value = ParseReal(value);
-    } else if (key == "fwhm") {
-      source.fwhm = NumberList(entry.text);
-    } else if (key == "bbl") {
-      source.bbl = NumberList(entry.text);
+void TakeOtherEntries(const HeaderScan& scan, LibrarySource& source) {
+  for (const ScannedEntry& entry : scan.entries) {
+    if (entry.row != nullptr && entry.row->test_text == "reflectance_scale_factor") {
+      source.scale_factor = source.info.reflectance_scale_factor;
     }
   }
-  if (text->failed()) throw Failure("cannot read " + source.header_path);
+  if (const ScannedEntry* offset = scan.Find("header_offset")) {
+    source.header_offset = ParseInteger(offset->value);
+  }
+  source.data_ignore_value = RealValue(scan, "data_ignore_value");
+  source.fwhm = NumberList(scan, "fwhm");
+  source.bbl = NumberList(scan, "bbl");
+}
+
+// Texts of a Latin-1 header as UTF-8, so that a library made of several
+// sources is written in one encoding.
+void DecodeTexts(const HeaderScan& scan, ST_ImageHeaderInfo& info) {
+  for (std::string& name : info.spectra_names) name = scan.Decoded(name);
+  info.wavelength_units = scan.Decoded(info.wavelength_units);
+  info.description = scan.Decoded(info.description);
 }
 
 }  // namespace
@@ -63,23 +55,13 @@ std::vector<double> LibrarySource::Wavelengths() const {
 }
 
 LibrarySource OpenLibrarySource(const std::string& path) {
+  const HeaderFile header = OpenHeader(path, HeaderUse::kSpectra, "make-library");
   LibrarySource source;
   source.path = path;
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) {
-    throw Failure("cannot read " + path + ": " + std::strerror(errno));
-  }
-  if (!S_ISREG(status.st_mode)) {
-    throw Failure("cannot read " + path + ": " +
-                  (S_ISDIR(status.st_mode) ? "is a directory" : "not a regular file"));
-  }
-  source.header_path = LocateHeaderFile(path.c_str());
-  CImageHeaderInfo header;
-  if (source.header_path.empty() || !header.ReadImageHeaderInfo(path.c_str())) {
-    throw Failure("no header found beside " + path);
-  }
+  source.header_path = header.header_path;
   source.info = header.info;
-  ReadOtherEntries(source);
+  TakeOtherEntries(header.scan, source);
+  DecodeTexts(header.scan, source.info);
 
   const ST_ImageHeaderInfo& info = source.info;
   if (info.bands > 1) {
@@ -96,18 +78,18 @@ LibrarySource OpenLibrarySource(const std::string& path) {
                   " samples, " + std::to_string(info.lines) + " spectra and header offset " +
                   std::to_string(source.header_offset));
   }
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error) throw Failure("cannot read " + path + ": " + error.message());
   const auto spectrum_bytes = static_cast<std::uint64_t>(info.samples) * width;
-  const auto available =
-      static_cast<std::uint64_t>(status.st_size) > static_cast<std::uint64_t>(source.header_offset)
-          ? static_cast<std::uint64_t>(status.st_size) - source.header_offset
-          : 0;
+  const auto offset = static_cast<std::uint64_t>(source.header_offset);
+  const std::uint64_t available = size > offset ? size - offset : 0;
   if (available / spectrum_bytes < static_cast<std::uint64_t>(info.lines)) {
     throw Failure(path + " holds " + std::to_string(available / spectrum_bytes) +
                   " whole spectra; its header promises " + std::to_string(info.lines));
   }
   return source;
 }
-
 std::vector<unsigned char> ReadRawSpectra(const LibrarySource& source,
                                           const std::vector<std::int32_t>& indexes) {
   const std::size_t spectrum_bytes =
