@@ -141,6 +141,20 @@ TEST_F(LibraryWriter, HeaderIsComposedByTheHeaderLineRules) {
   EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"lib.hdr", "lib.sli"}));
 }
 
+TEST_F(LibraryWriter, ListsOfOneItemKeepTheirBraces) {
+  LibraryContents contents;
+  contents.samples = 1;
+  contents.names = {"grass"};
+  contents.values = {0.5};
+  contents.wavelengths = {550};
+  contents.fwhm = {10};
+  ASSERT_TRUE(WriteLibrary(Path("one.sli"), contents).ok());
+  const std::string header = ReadFileBytes(Path("one.hdr"));
+  EXPECT_NE(header.find("\nwavelength = {\n550.}\nspectra names = {\ngrass}\nfwhm = {\n10.}\n"),
+            std::string::npos)
+      << header;
+}
+
 TEST_F(LibraryWriter, EveryCodeAndByteOrderReadsBackThroughTheLibrary) {
   for (std::int32_t code : {1, 2, 3, 4, 5, 12, 13, 14, 15}) {
     for (std::uint8_t order : {0, 1}) {

@@ -238,6 +238,8 @@ TEST_F(MakeLibrary, IndependentReadersGetTheSameValuesAndNames) {
                        {400, 450.5, 500, 2500.25, 2600},
                        {{0, 1, 250, 32767, 7}, {12, 11, 10, 9, 8}, {65, 0, 3, 1000, 2}}};
   Write("table.csv", WideCsv(table));
+  const Table single = {{"Lone grass"}, {550}, {{0.25}}};
+  Write("single.csv", WideCsv(single));
   Table fractional = table;
   fractional.spectra[0] = {0.05, 0.1, 0.3333333333333333, 0.9, 1e-7};
   Write("fractional.csv", WideCsv(fractional));
@@ -261,6 +263,11 @@ TEST_F(MakeLibrary, IndependentReadersGetTheSameValuesAndNames) {
       script.insert(script.end(), {name + ".sli", name + ".hdr"});
     }
   }
+  // One spectrum of one sample: every list holds a single item.
+  const ToolRun one = Run({"make-library", "single.sli", "--csv", "single.csv"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  made.push_back({"single.sli", 4, &single});
+  script.insert(script.end(), {"single.sli", "single.hdr"});
   const ToolRun read = RunProgram("/usr/bin/python3", script);
   ASSERT_EQ(read.status, 0) << read.err;
   const nlohmann::json results = nlohmann::json::parse(read.out);
@@ -276,8 +283,8 @@ TEST_F(MakeLibrary, IndependentReadersGetTheSameValuesAndNames) {
       const nlohmann::json& got = results.at(library.data).at(reader);
       EXPECT_EQ(got.at("names").get<std::vector<std::string>>(), library.table->names);
       EXPECT_EQ(numbers(got.at("wavelengths")), library.table->wavelengths);
-      ASSERT_EQ(got.at("values").size(), 3u);
-      for (std::size_t s = 0; s < 3; ++s) {
+      ASSERT_EQ(got.at("values").size(), library.table->spectra.size());
+      for (std::size_t s = 0; s < library.table->spectra.size(); ++s) {
         EXPECT_THAT(numbers(got.at("values")[s]),
                     SameValues(Stored(library.table->spectra[s], library.data_type)));
       }

@@ -106,13 +106,25 @@ struct IsVector<std::vector<T>> : std::true_type {};
 void ComposeNumberListLines(std::string_view key, const std::vector<double>& values,
                             std::vector<std::string>& lines) {
   if (values.empty()) return;
-  std::string opening(key);
-  opening += " = {\n";
-  lines.push_back(std::move(opening));
+  lines.push_back(std::string(key) + " = {\n");
   std::string items;
   AppendNumberItems(items, values);
   items += "}\n";
   lines.push_back(std::move(items));
+}
+
+void ComposeTextListLines(std::string_view key, const std::vector<std::string>& items,
+                          std::vector<std::string>& lines) {
+  if (items.empty()) return;
+  lines.push_back(std::string(key) + " = {\n");
+  std::string line;
+  line.reserve(ItemsLength(items));
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) line += ", ";
+    AppendText(line, items[i]);
+  }
+  line += "}\n";
+  lines.push_back(std::move(line));
 }
 
 bool ComposeManagedLines(const ManagedKey& row, const ST_ImageHeaderInfo& record,

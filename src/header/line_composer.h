@@ -32,12 +32,15 @@ bool ComposeManagedLines(const ManagedKey& row, const ST_ImageHeaderInfo& record
                          std::optional<std::string_view> old_opening_line,
                          std::vector<std::string>& lines);
 
-// The lines of an entry the record does not hold, by the same rules as the
-// managed lists: "key = {", then one line with every value in the general
-// form, joined by ", ", and the closing "}". Braced also for one value (an
-// unbraced single value is no list to other readers). Nothing for no values.
+// The lines of a list entry written whole, for a new header: "key = {",
+// then one line with every item joined by ", " and the closing "}". Braced
+// also for one item (an unbraced single value is no list to other readers);
+// nothing for no items. Numbers are in the general form; texts have line
+// breaks and NUL bytes turned into blanks, as in the managed lines.
 void ComposeNumberListLines(std::string_view key, const std::vector<double>& values,
                             std::vector<std::string>& lines);
+void ComposeTextListLines(std::string_view key, const std::vector<std::string>& items,
+                          std::vector<std::string>& lines);
 
 // True when `key` is not among `keys` (exact comparison): the test of
 // ImageInfoFindMore.

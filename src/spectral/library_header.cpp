@@ -123,8 +123,6 @@ std::string ComposeLibraryHeader(const LibraryContents& contents) {
   record.byte_order = contents.byte_order;
   record.wavelength_units = contents.wavelength_units;
   record.reflectance_scale_factor = contents.reflectance_scale_factor.value_or(1.0);
-  record.wavelength = contents.wavelengths;
-  record.spectra_names = contents.names;
 
   std::vector<std::string> lines = {"ENVI\n"};
   for (const char* key : {"description", "samples", "lines", "bands"}) Compose(key, record, lines);
@@ -134,8 +132,10 @@ std::string ComposeLibraryHeader(const LibraryContents& contents) {
   }
   if (!record.wavelength_units.empty()) Compose("wavelength_units", record, lines);
   if (contents.reflectance_scale_factor) Compose("reflectance_scale_factor", record, lines);
-  Compose("wavelength", record, lines);
-  Compose("spectra_names", record, lines);
+  // Lists braced whatever their length: readers take a lone unbraced value
+  // for a text, not for a list of one.
+  ComposeNumberListLines(FindManagedKey("wavelength")->written_key, contents.wavelengths, lines);
+  ComposeTextListLines(FindManagedKey("spectra_names")->written_key, contents.names, lines);
   if (contents.data_ignore_value) {
     lines.push_back("data ignore value = " + GeneralForm(*contents.data_ignore_value) + "\n");
   }
