@@ -172,6 +172,42 @@ TEST_F(MakeLibrary, LibraryCopiedWholeKeepsItsDataFileByteForByte) {
   }
 }
 
+// Every spectral library of the corpus whose data file is there, copied
+// whole: the same bytes and the same header values.
+TEST_F(MakeLibrary, CorpusLibrariesCopiedWholeKeepTheirBytesAndValues) {
+  VARNHOLT_REQUIRE_CORPUS();
+  int copied = 0;
+  for (const fs::path& header_path : CorpusHeaders()) {
+    const std::string header = ReadFileBytes(header_path.string());
+    if (header.find("ENVI Spectral Library") == std::string::npos) continue;
+    fs::path data = header_path;
+    data.replace_extension(".sli");
+    if (!fs::exists(data)) continue;
+    SCOPED_TRACE(data.string());
+    const std::string copy = "copy" + std::to_string(copied++) + ".sli";
+    const ToolRun run = Run({"make-library", copy, "--from", data.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(ReadFileBytes(Path(copy)) == ReadFileBytes(data.string()));
+    CImageHeaderInfo original;
+    ASSERT_TRUE(original.ReadImageHeaderInfo(data.c_str()));
+    const ReadBack back = ReadLibrary(Path(copy));
+    EXPECT_EQ(back.info.samples, original.info.samples);
+    EXPECT_EQ(back.info.lines, original.info.lines);
+    EXPECT_EQ(back.info.data_type, original.info.data_type);
+    EXPECT_EQ(back.info.byte_order, original.info.byte_order);
+    EXPECT_EQ(back.info.wavelength_units, original.info.wavelength_units);
+    EXPECT_EQ(back.info.wavelength, original.info.wavelength);
+    EXPECT_EQ(back.info.reflectance_scale_factor, original.info.reflectance_scale_factor);
+    // Names the header lacks are made from the index.
+    for (std::size_t i = 0; i < back.info.spectra_names.size(); ++i) {
+      EXPECT_EQ(back.info.spectra_names[i], i < original.info.spectra_names.size()
+                                                ? original.info.spectra_names[i]
+                                                : "spectrum " + std::to_string(i));
+    }
+  }
+  EXPECT_GE(copied, 7);
+}
+
 TEST_F(MakeLibrary, SubsetsAndRenamesReadBackAsAsked) {
   const std::string surfaces = SampleData("surfaces.sli");
   const ReadBack original = ReadLibrary(surfaces);
