@@ -29,10 +29,12 @@ int main(int argc, char** argv) {
   const int width = SampleBytes(info.data_type);
   if (width == 0 || info.samples < 0) return Fail("unsupported data type or size");
 
-  // 2. The raw samples of the spectrum called `name`.
+  // 2. The raw samples of the spectrum called `name`. Given the buffer's
+  //    size, the call refuses a header that changed since step 1.
   std::vector<unsigned char> raw(static_cast<std::size_t>(info.samples) * width);
   CSLISpectral spectrum;
-  if (!spectrum.ReadSpecData(library, raw.data(), width, -1, name)) return Fail("no such spectrum");
+  if (!spectrum.ReadSpecData(library, raw.data(), raw.size(), width, -1, name))
+    return Fail("no such spectrum");
 
   // 3. Converted to doubles, with the header's wavelengths.
   spectrum.CreateSpectral(raw.data(), info.data_type, info.samples, "", 0, info.wavelength,

@@ -1,5 +1,5 @@
 // Arbitrary bytes as the header beside a data file, read through the public
-// reader. The read must succeed (the header is there and readable), the
+// reader. The read must succeed unless the bytes hold a NUL, the
 // record must satisfy the reader's invariants, and reading the same header
 // again into the same object must give the same record. The same bytes also
 // go through the list split on their own.
@@ -50,8 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckListSplit(header);
   WriteFileBytes(dir.Path("scene.hdr"), header);
 
+  // A header holding a NUL byte is no text: it is refused, and the record
+  // stays as it was.
+  const bool text = header.find('\0') == std::string_view::npos;
   CImageHeaderInfo first;
-  FUZZ_CHECK(first.ReadImageHeaderInfo(data_path.c_str()));
+  FUZZ_CHECK(first.ReadImageHeaderInfo(data_path.c_str()) == text);
+  if (!text) {
+    FUZZ_CHECK(SameRecord(first.info, CImageHeaderInfo().info));
+    return 0;
+  }
   FUZZ_CHECK(first.info.image_file == data_path);
   CheckReadRecord(first.info, header);
 

@@ -1,9 +1,12 @@
 // Arbitrary bytes as an old header, plus changes to the record read from it.
 // The input is the header, optionally followed by a NUL byte and a list of
-// changes (see ApplyChanges). SaveENVIHeader must either succeed, leaving a
-// header that reads back with the record's values, or fail and leave the old
-// bytes untouched; either way no temporary file stays behind.
+// changes (see ApplyChanges). SaveENVIHeader must succeed exactly when the
+// header is an ENVI header (and still there), leaving a header that reads
+// back with the record's values and that holds every unmanaged entry of the
+// old one verbatim, or fail and leave the old bytes untouched; either way no
+// temporary file stays behind.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +15,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "header/header_text.h"
@@ -149,6 +153,82 @@ std::set<std::string_view> KeysNamedBy(const std::string& header_path) {
   return keys;
 }
 
+// The old header's lines as a plain reader splits them: at LF, CRLF or a
+// lone CR.
+std::vector<std::string_view> PlainLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const std::size_t end = text.find_first_of("\r\n", begin);
+    if (end == std::string_view::npos) {
+      lines.push_back(text.substr(begin));
+      break;
+    }
+    lines.push_back(text.substr(begin, end - begin));
+    begin = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  return lines;
+}
+
+// Whether an opening line's key is managed, decided here from the header
+// rules themselves rather than by the library's entry reader: the key before
+// the first "=", trailing blanks dropped, blanks made "_", tested for each
+// managed key's text as a substring; "default_bands" is never managed.
+bool PlainlyManaged(std::string_view opening_line) {
+  std::string key(opening_line.substr(0, opening_line.find('=')));
+  while (key.size() > 1 && key.back() == ' ') key.pop_back();
+  std::replace(key.begin(), key.end(), ' ', '_');
+  if (key.find("default_bands") != std::string::npos) return false;
+  static const char* const kTexts[] = {"description",
+                                       "samples",
+                                       "lines",
+                                       "bands",
+                                       "file_type",
+                                       "data_type",
+                                       "interleave",
+                                       "byte_order",
+                                       "wavelength_units",
+                                       "reflectance_scale_factor",
+                                       "band_names",
+                                       "spectra_names",
+                                       "wavelength",
+                                       "classes",
+                                       "class_names",
+                                       "class_lookup"};
+  for (const char* text : kTexts) {
+    if (key.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Every line of every unmanaged entry of `old_header` (its opening line and
+// its continuation lines) stands in `written`, as a line of its own, in the
+// old order. Empty lines are not looked for: GDAL's line reader may see one
+// where a CRLF straddles its 128-byte reads.
+void CheckUnmanagedEntriesKept(std::string_view old_header, std::string_view written) {
+  const std::vector<std::string_view> old_lines = PlainLines(old_header);
+  const std::vector<std::string_view> new_lines = PlainLines(written);
+  std::size_t next = 0;  // where in new_lines the search goes on
+  const auto find = [&](std::string_view line) {
+    if (line.empty()) return;
+    while (next < new_lines.size() && new_lines[next] != line) ++next;
+    FUZZ_CHECK(next < new_lines.size());
+    ++next;
+  };
+  for (std::size_t i = 1; i < old_lines.size(); ++i) {
+    const std::string_view opening = old_lines[i];
+    if (opening.find('=') == std::string_view::npos) continue;
+    const bool managed = PlainlyManaged(opening);
+    if (!managed) find(opening);
+    const bool continues =
+        opening.find('{') != std::string_view::npos && opening.find('}') == std::string_view::npos;
+    while (continues && ++i < old_lines.size()) {
+      if (!managed) find(old_lines[i]);
+      if (old_lines[i].find('}') != std::string_view::npos) break;
+    }
+  }
+}
+
 // Fails, showing both texts, when they differ.
 void CheckSameText(const std::string& saved, const std::string& read, const char* field) {
   if (saved == read) return;
@@ -222,8 +302,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const bool saved = object.SaveENVIHeader();
   FUZZ_CHECK(dir.Listing() == listing);
-  // Any header with a first line can be rewritten; an empty one cannot.
-  FUZZ_CHECK(saved == (header_present && !header.empty()));
+  // Only an ENVI header is rewritten (the input holds no NUL byte).
+  const std::string_view first_line = header.substr(0, header.find_first_of("\r\n"));
+  FUZZ_CHECK(saved == (header_present && varnholt::IsEnviHeaderFirstLine(first_line)));
   if (!saved) {
     FUZZ_CHECK(ReadFileBytes(header_path) == header);
     return 0;
@@ -234,5 +315,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(again.ReadImageHeaderInfo(data_path.c_str()));
   CheckReadRecord(again.info, written);
   CheckReadBack(before_save, again.info, named);
+  CheckUnmanagedEntriesKept(header, written);
   return 0;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "header/reader.h"
 #include "varnholt/image_header_info.h"
 #include "varnholt/sli_spectral.h"
 
@@ -69,16 +70,32 @@ bool Same(double a, double b) {
   return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-void CheckRead(const std::string& path, const ST_ImageHeaderInfo& info, std::string_view file,
-               std::int32_t width, std::int32_t index, const char* name) {
+void CheckRead(const std::string& path, const ST_ImageHeaderInfo& info, std::int32_t header_offset,
+               std::string_view file, std::int32_t width, std::int32_t index, const char* name) {
   const std::int64_t bytes = std::int64_t{width} * info.samples;
   if (info.samples > 0 && bytes > kLargestSpectrum) return;
-  std::vector<unsigned char> buffer(static_cast<std::size_t>(std::max<std::int64_t>(bytes, 1)),
-                                    0xA5);
+  const auto size = static_cast<std::size_t>(std::max<std::int64_t>(bytes, 1));
+  std::vector<unsigned char> buffer(size, 0xA5);
   CSLISpectral spectrum;
+  // The sized form refuses every size but the spectrum's own, touching
+  // nothing, and otherwise agrees with the unsized one.
+  if (bytes >= 0) {
+    for (const std::size_t wrong : {static_cast<std::size_t>(bytes) + 1, size - 1}) {
+      if (wrong == static_cast<std::size_t>(bytes)) continue;
+      FUZZ_CHECK(spectrum.ReadSpecData(path.c_str(), buffer.data(), wrong, width, index, name) ==
+                 0);
+      FUZZ_CHECK(std::count(buffer.begin(), buffer.end(), 0xA5) ==
+                 static_cast<std::ptrdiff_t>(size));
+    }
+  }
+  const std::int32_t sized =
+      bytes < 0 ? 0
+                : spectrum.ReadSpecData(path.c_str(), buffer.data(),
+                                        static_cast<std::size_t>(bytes), width, index, name);
   const std::int32_t result =
       spectrum.ReadSpecData(path.c_str(), buffer.data(), width, index, name);
   FUZZ_CHECK(result == 0 || result == 1);
+  FUZZ_CHECK(sized == result);
   // The spectrum the call should read, or -1 for a refusal.
   std::int64_t position = index;
   if (index == -1 && name != nullptr) {
@@ -87,11 +104,11 @@ void CheckRead(const std::string& path, const ST_ImageHeaderInfo& info, std::str
   } else if (index < 0) {
     position = -1;
   }
-  if (position < 0 || position >= info.lines || info.samples < 0) {
+  if (position < 0 || position >= info.lines || info.samples < 0 || header_offset < 0) {
     FUZZ_CHECK(result == 0);
     return;
   }
-  const std::int64_t offset = position * bytes;
+  const std::int64_t offset = header_offset + position * bytes;
   const bool within = offset + bytes <= static_cast<std::int64_t>(file.size());
   FUZZ_CHECK(result == (within ? 1 : 0));
   if (result == 1 && bytes > 0) {
@@ -157,23 +174,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteFileBytes(dir.Path("library.hdr"), header);
   WriteFileBytes(path, file);
 
-  CImageHeaderInfo library;
-  FUZZ_CHECK(library.ReadImageHeaderInfo(path.c_str()));
-  const ST_ImageHeaderInfo& info = library.info;
+  ST_ImageHeaderInfo info;
+  varnholt::HeaderExtras extras;
+  FUZZ_CHECK(varnholt::ReadHeader(path.c_str(), info, &extras).ok());
+  const std::int32_t header_offset = extras.header_offset.value_or(0);
 
   const std::string first_name = info.spectra_names.empty() ? "" : info.spectra_names.front();
   const std::string last_name = info.spectra_names.empty() ? "" : info.spectra_names.back();
   for (const std::int32_t width : {1, 2, 4, 8}) {
     for (const std::int32_t index : {0, info.lines - 1, info.lines}) {
-      CheckRead(path, info, file, width, index, "ignored");
+      CheckRead(path, info, header_offset, file, width, index, "ignored");
     }
   }
   for (const std::int32_t index : {1, -2, INT_MIN, INT_MAX}) {
-    CheckRead(path, info, file, 8, index, "ignored");
+    CheckRead(path, info, header_offset, file, 8, index, "ignored");
   }
-  CheckRead(path, info, file, 4, -1, first_name.c_str());
-  CheckRead(path, info, file, 4, -1, last_name.c_str());
-  CheckRead(path, info, file, 4, -1, "no such spectrum");
+  CheckRead(path, info, header_offset, file, 4, -1, first_name.c_str());
+  CheckRead(path, info, header_offset, file, 4, -1, last_name.c_str());
+  CheckRead(path, info, header_offset, file, 4, -1, "no such spectrum");
   // Refusals before any file is touched.
   CSLISpectral spectrum;
   FUZZ_CHECK(spectrum.ReadSpecData(path.c_str(), nullptr, 4, 0, nullptr) == 0);

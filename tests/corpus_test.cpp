@@ -3,6 +3,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 #include "varnholt/image_header_info.h"
@@ -11,6 +12,7 @@ namespace {
 
 using varnholt::test::CorpusDir;
 using varnholt::test::CorpusHeaders;
+using varnholt::test::ReadFileBytes;
 using varnholt::test::TempDirTest;
 namespace fs = std::filesystem;
 
@@ -130,11 +132,14 @@ TEST(Corpus, DataFilesFindTheirHeaders) {
 
 class CorpusBytes : public TempDirTest {};
 
-// Every file of the corpus, data files included, read as if it were a header.
-TEST_F(CorpusBytes, AnyFileReadsAsAHeaderWithoutHarm) {
+// Every file of the corpus, data files included, read as if it were a header:
+// one that holds a NUL byte is no text and is refused, leaving the record as
+// it was; any other reads.
+TEST_F(CorpusBytes, AnyFileReadsAsAHeaderUnlessItHoldsANulByte) {
   VARNHOLT_REQUIRE_CORPUS();
   Write("blob.img", "x");
   int files = 0;
+  int binary = 0;
   for (const auto& entry : fs::recursive_directory_iterator(CorpusDir())) {
     if (!entry.is_regular_file()) continue;
     SCOPED_TRACE(entry.path().string());
@@ -142,11 +147,21 @@ TEST_F(CorpusBytes, AnyFileReadsAsAHeaderWithoutHarm) {
     // overwritten by the next one but by root.
     fs::remove(Path("blob.hdr"));
     fs::copy_file(entry.path(), Path("blob.hdr"));
+    const bool text = ReadFileBytes(Path("blob.hdr")).find('\0') == std::string::npos;
     CImageHeaderInfo object;
-    EXPECT_TRUE(object.ReadImageHeaderInfo(Path("blob.img").c_str()));
+    object.info.samples = 7;
+    object.info.band_names = {"kept"};
+    EXPECT_EQ(object.ReadImageHeaderInfo(Path("blob.img").c_str()), text);
+    if (!text) {
+      ++binary;
+      EXPECT_EQ(object.info.samples, 7);
+      EXPECT_EQ(object.info.band_names, std::vector<std::string>{"kept"});
+      EXPECT_TRUE(object.info.image_file.empty());
+    }
     ++files;
   }
   EXPECT_GT(files, 50);
+  EXPECT_GT(binary, 10);
 }
 
 }  // namespace

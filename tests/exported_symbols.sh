@@ -15,7 +15,15 @@ if [ -n "$others" ]; then
   echo "$others"
   exit 1
 fi
-grep -q 'CImageHeaderInfo::ReadImageHeaderInfo' <<<"$symbols"
+# What must be there, both forms of ReadSpecData among it.
+for wanted in 'CImageHeaderInfo::ReadImageHeaderInfo\(char const\*\)' \
+  'CSLISpectral::ReadSpecData\(char const\*, void\*, int, int, char const\*\)' \
+  'CSLISpectral::ReadSpecData\(char const\*, void\*, unsigned (long|int), int, int, char const\*\)'; do
+  if ! grep -qE "$wanted" <<<"$symbols"; then
+    echo "missing exported symbol: $wanted"
+    exit 1
+  fi
+done
 unversioned=$(grep -v -F "@@$node" <<<"$symbols" || true)
 if [ -n "$unversioned" ]; then
   echo "exported symbols outside the version node $node:"

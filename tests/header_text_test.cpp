@@ -11,6 +11,45 @@
 namespace varnholt {
 namespace {
 
+TEST(HeaderText, EnviFirstLineBeginsWithEnviInAnyCaseAfterAnOptionalBom) {
+  const struct {
+    std::string_view line;
+    bool envi;
+  } cases[] = {
+      {"ENVI", true},
+      {"envi", true},
+      {"eNvI header", true},
+      {"ENVIRONMENT = 3", true},  // as GDAL tests it: the first four letters
+      {"\xEF\xBB\xBF"
+       "ENVI",
+       true},
+      {"\xEF\xBB\xBF"
+       "envi",
+       true},
+      {"", false},
+      {"ENV", false},
+      {" ENVI", false},
+      {"\tENVI", false},
+      {"\xEF\xBB\xBF", false},
+      {"\xEF\xBB\xBF \xEF\xBB\xBF"
+       "ENVI",
+       false},
+      {"\xEF\xBB"
+       "ENVI",
+       false},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF"
+       "ENVI",
+       false},  // one mark only
+      {"BYTEORDER I", false},
+      {"samples = 5", false},
+      {std::string_view("\\\x01\0\0", 4), false},  // an Analyze 7.5 header's first bytes
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.line));
+    EXPECT_EQ(IsEnviHeaderFirstLine(c.line), c.envi);
+  }
+}
+
 TEST(HeaderText, NormaliseKeyTrimsTheEndAndJoinsWordsWithUnderscores) {
   const struct {
     const char* line;

@@ -142,6 +142,65 @@ TEST_F(SpectralLibrary, ReadsEachSpectrumFromItsOffset) {
   }
 }
 
+// Mend: the spectra start "header offset" bytes into the data file; the last
+// entry whose normalised key is exactly "header_offset" counts.
+TEST_F(SpectralLibrary, SpectraStartAfterTheHeaderOffset) {
+  const std::string library = Pattern(16 + 10 * 800);
+  const struct {
+    const char* entries;
+    std::size_t offset;  // expected; npos: refused
+  } cases[] = {
+      {"header offset = 16\n", 16},
+      {"header offset = {16}\n", 16},
+      {"header offset = 8\nheader offset = 16\n", 16},
+      {"header offset = 16\nheader  offset = 8\n", 16},  // key "header__offset": not it
+      {"Header offset = 8\n", 0},
+      {"my header offset = 8\n", 0},
+      {"header offset = 16 bytes\n", 16},
+      {"header offset = x\n", 0},
+      {"header offset = -16\n", std::string::npos},
+      {"header offset = 99999999999\n", std::string::npos},  // INT32_MAX: past the end
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entries);
+    const std::string header =
+        "ENVI\nsamples = 200\nlines = 10\nspectra names = {a, b}\n" + std::string(c.entries);
+    const std::string path = WriteLibrary(header, library);
+    std::vector<char> buffer(800, 'x');
+    const std::int32_t result = spectral_.ReadSpecData(path.c_str(), buffer.data(), 4, -1, "b");
+    if (c.offset == std::string::npos) {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(AsString(buffer), std::string(800, 'x'));
+    } else {
+      ASSERT_EQ(result, 1);
+      EXPECT_EQ(AsString(buffer), library.substr(c.offset + 800, 800));
+    }
+  }
+}
+
+// The sized form reads only when the buffer fits the spectrum as this call
+// reads the header: a header rewritten since the caller sized its buffer is
+// refused, whichever way "samples" changed, and the buffer is not touched.
+TEST_F(SpectralLibrary, SizedReadRefusesABufferThatDoesNotFitTheSpectrum) {
+  const std::string path = WriteTenSpectra("a, b");
+  ASSERT_EQ(spectral_.ReadSpecData(path.c_str(), buffer_.data(), buffer_.size(), 4, -1, "b"), 1);
+  EXPECT_EQ(AsString(buffer_), Spectrum(1));
+  for (const std::int32_t samples : {201, 199, 0}) {
+    SCOPED_TRACE(samples);
+    WriteLibrary(LibraryHeader(samples, 2, "a, b"), data_);
+    std::vector<char> buffer(800, 'x');
+    EXPECT_EQ(spectral_.ReadSpecData(path.c_str(), buffer.data(), buffer.size(), 4, 1, nullptr),
+              0);
+    EXPECT_EQ(AsString(buffer), std::string(800, 'x'));
+  }
+  // Sized to the header as it now is, it reads; another width does not fit.
+  WriteLibrary(LibraryHeader(100, 2, "a, b"), data_);
+  EXPECT_EQ(spectral_.ReadSpecData(path.c_str(), buffer_.data(), 400, 4, 1, nullptr), 1);
+  EXPECT_EQ(AsString(buffer_, 400), data_.substr(400, 400));
+  EXPECT_EQ(spectral_.ReadSpecData(path.c_str(), buffer_.data(), 400, 2, 1, nullptr), 0);
+  EXPECT_EQ(spectral_.ReadSpecData(path.c_str(), nullptr, 0, 0, 1, nullptr), 0);
+}
+
 TEST_F(SpectralLibrary, IndexNotBelowLinesIsRefusedBeforeTheDataFileOpens) {
   const std::string path = WriteTenSpectra();
   for (const int index : {10, 11, INT32_MAX}) {

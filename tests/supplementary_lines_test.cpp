@@ -38,9 +38,10 @@ TEST(SupplementaryLines, WorkedExampleAppendsExactlyTheseEntries) {
                       "data_type",   "interleave", "byte_order", "band_names"};
   const Lines before = {"ENVI\n", "samples = 3\n"};
   Lines expected = before;
-  expected.insert(expected.end(), {"wavelength units = Micrometers\n",
-                                   "reflectance scale factor = 1.\n", "spectra names = grass\n",
-                                   "wavelength = {\n", "0.45, 0.55, 1.}\n", "classes = 0\n"});
+  expected.insert(
+      expected.end(),
+      {"wavelength units = Micrometers\n", "reflectance scale factor = 1.\n", "spectra names = {\n",
+       "grass}\n", "wavelength = {\n", "0.45, 0.55, 1.}\n", "classes = 0\n"});
   EXPECT_EQ(AddMoreInfo(ExampleRecord(), keys, before), expected);
 
   ST_ImageHeaderInfo with_lookup = ExampleRecord();
@@ -61,7 +62,8 @@ TEST(SupplementaryLines, EmptyKeyListAddsEveryKeyInTableOrder) {
                           "reflectance scale factor = 1.e-004\n",
                           "band names = {\n",
                           "B1, B2, B3}\n",
-                          "spectra names = grass\n",
+                          "spectra names = {\n",
+                          "grass}\n",
                           "wavelength = {\n",
                           "0.45, 0.55, 1.}\n",
                           "classes = -1\n",
@@ -93,7 +95,10 @@ TEST(SupplementaryLines, SingleValuesHaveNoConditionAndEmptyListsGiveNothing) {
   EXPECT_EQ(AddMoreInfo(record, {}), expected);
 }
 
-TEST(SupplementaryLines, OneElementListsStandOnOneLineExceptClassLookup) {
+// Mend of the old one-line form: a one-item list keeps its braces, which
+// GDAL needs to see the list (an unbraced "band names = X" gives no band
+// name there) and other readers to read a list rather than a text.
+TEST(SupplementaryLines, OneElementListsKeepTheirBraces) {
   ST_ImageHeaderInfo record;
   record.band_names = {"X"};
   record.spectra_names = {"grass"};
@@ -101,8 +106,9 @@ TEST(SupplementaryLines, OneElementListsStandOnOneLineExceptClassLookup) {
   record.class_names = {"water"};
   record.class_lookup = {7};
   Lines keys = {"wavelength_units", "reflectance_scale_factor", "classes"};
-  const Lines expected = {"band names = X\n",      "spectra names = grass\n", "wavelength = 650.\n",
-                          "class names = water\n", "class lookup = {\n",      "7}\n"};
+  const Lines expected = {"band names = {\n",   "X}\n",    "spectra names = {\n", "grass}\n",
+                          "wavelength = {\n",   "650.}\n", "class names = {\n",   "water}\n",
+                          "class lookup = {\n", "7}\n"};
   EXPECT_EQ(AddMoreInfo(record, keys), expected);
 }
 

@@ -86,6 +86,12 @@ TEST_F(WriterReliability, EveryCorpusHeaderSurvivesARoundTrip) {
     CImageHeaderInfo before;
     ASSERT_TRUE(before.ReadImageHeaderInfo(copy.c_str()));
     CImageHeaderInfo saved = before;
+    // The ESRI header among them is no ENVI header: it is not rewritten.
+    if (name == "gdal/gdrivers_data/int16_rat.hdr") {
+      EXPECT_FALSE(saved.SaveENVIHeader());
+      EXPECT_TRUE(ReadFileBytes(copy) == ReadFileBytes(original.string()));
+      continue;
+    }
     ASSERT_TRUE(saved.SaveENVIHeader());
     const std::string first_save = ReadFileBytes(copy);
 

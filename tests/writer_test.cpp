@@ -84,6 +84,9 @@ TEST_F(WriterTest, GoldenFilesAreReproducedByteForByte) {
          header.info.band_names = {"Red", "Green", "NIR edge"};
          header.info.description = "Calibrated\nscene";
        }},
+      // A spectral library of one spectrum, rewritten as read: its one-item
+      // lists keep their braces.
+      {"one_item_lists", [](CImageHeaderInfo&) {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,7 +128,8 @@ TEST_F(WriterTest, EveryManagedRowIsComposedFromTheRecord) {
          r.band_names = {"Red", "Green"};
        },
        "band names = {\nRed, Green}\n"},
-      {"band names = {\n a, b}\n", [](auto& r) { r.band_names = {"Red"}; }, "band names = Red\n"},
+      {"band names = {\n a, b}\n", [](auto& r) { r.band_names = {"Red"}; },
+       "band names = {\nRed}\n"},
       {"band names = {\n a, b}\n", [](auto&) {}, ""},
       {"spectra names = {  \n a, b}\n",
        [](auto& r) {
@@ -133,14 +137,14 @@ TEST_F(WriterTest, EveryManagedRowIsComposedFromTheRecord) {
        },
        "spectra names = {  \ngrass, sand}\n"},
       {"spectra names = {\n a}\n", [](auto& r) { r.spectra_names = {"grass"}; },
-       "spectra names = grass\n"},
+       "spectra names = {\ngrass}\n"},
       {"wavelength = {\n 1, 2}\n",
        [](auto& r) {
          r.wavelength = {650, 832.5, 0.05};
        },
        "wavelength = {\n650., 832.5, 5.e-002}\n"},
       {"wavelength = {\n 1, 2}\n", [](auto& r) { r.wavelength = {1e10}; },
-       "wavelength = 1.e+010\n"},
+       "wavelength = {\n1.e+010}\n"},
       {"classes = 2\n", [](auto& r) { r.classes = -1; },
        "classes = -1\nwavelength units = \nreflectance scale factor = 1.\n"},
       {"class names = {\n a, b}\n",
@@ -149,7 +153,7 @@ TEST_F(WriterTest, EveryManagedRowIsComposedFromTheRecord) {
        },
        "class names = {\nwater, land}\n"},
       {"class names = {\n a, b}\n", [](auto& r) { r.class_names = {"water"}; },
-       "class names = water\n"},
+       "class names = {\nwater}\n"},
       {"class lookup = {\n 0, 0, 0}\n", [](auto& r) { r.class_lookup = {7}; },
        "class lookup = {\n7}\n"},
       {"class lookup = {\n 0, 0, 0}\n", [](auto&) {}, ""},
@@ -175,8 +179,11 @@ TEST_F(WriterTest, ManagedEntriesComeFirstThenSupplementaryLinesThenTheRest) {
                          "sensor type = Unknown\nSamples = 9\nheader offset = 0\n");
 }
 
-TEST_F(WriterTest, FirstLineIsWrittenBackUnexamined) {
-  const char* first_lines[] = {"ENVI", "", "samples = 5", "  not ENVI {", "BYTEORDER I"};
+TEST_F(WriterTest, FirstLineIsWrittenBackAsItWas) {
+  const char* first_lines[] = {"ENVI", "envi",
+                               "\xEF\xBB\xBF"
+                               "ENVI",
+                               "ENVI  {", "Envi = 3"};
   for (const char* first : first_lines) {
     SCOPED_TRACE(first);
     EXPECT_EQ(Save(std::string(first) + "\n", {}), std::string(first) + "\n" + kSupplement);

@@ -91,7 +91,7 @@ Spectrum SpectralLibrary::Read(const SpectrumChoice& choice) const {
   CSLISpectral spectral;
   const std::int32_t by_index = choice.name ? -1 : index;
   const char* by_name = choice.name ? choice.name->c_str() : "";
-  if (spectral.ReadSpecData(path_.c_str(), raw.data(), width, by_index, by_name) != 1) {
+  if (spectral.ReadSpecData(path_.c_str(), raw.data(), raw.size(), width, by_index, by_name) != 1) {
     throw Failure("cannot read spectrum " + std::to_string(index) + " from " + path_);
   }
   const std::vector<double> wavelengths =

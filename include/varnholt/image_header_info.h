@@ -46,20 +46,27 @@ class VARNHOLT_API CImageHeaderInfo {
   /// Reads the header that belongs to the data file `path` (scene.img ->
   /// scene.hdr, letter case ignored) into `info`. The five lists are emptied
   /// first; other fields the header does not name keep their values. Sets
-  /// info.image_file to `path`. False when no header is found (info unchanged)
-  /// or it cannot be opened. The data file must exist and, like the header,
-  /// be a regular file: a FIFO, socket, device or directory in either place
-  /// gives false at once, without waiting. The header is looked for in the
-  /// data file's own directory only (the path is split at its last '/'); a
-  /// name spelled exactly like the expected one wins over one that differs
-  /// in letter case only.
+  /// info.image_file to `path`. The first line is not looked at. The data
+  /// file must exist and, like the header, be a regular file: a FIFO, socket,
+  /// device or directory in either place gives false at once, without
+  /// waiting. The header is looked for in the data file's own directory only
+  /// (the path is split at its last '/'); a name spelled exactly like the
+  /// expected one wins over one that differs in letter case only.
+  ///
+  /// False, with `info` exactly as it was, when no header is found, it
+  /// cannot be opened or read to its end, or it is not text: a header holding
+  /// a NUL byte anywhere, or a line GDAL's line reader cannot give back (one
+  /// beginning with a NUL, one over its length limit), is not read.
   bool ReadImageHeaderInfo(const char* path);
 
   /// Rewrites the header beside info.image_file from `info`: managed entries
   /// are replaced, missing optional keys added, other entries carried over
-  /// after them. The header is replaced atomically; on any failure it is left
-  /// as it was and the result is false. Sets info.reflectance_scale_factor
-  /// to 1.0, which every rewritten header declares.
+  /// after them. Only an ENVI header is rewritten: its first line begins,
+  /// after an optional UTF-8 byte-order mark, with "ENVI" in any letter case,
+  /// and it is text read to its end (as ReadImageHeaderInfo requires). The
+  /// header is replaced atomically; on any failure it is left as it was and
+  /// the result is false. Sets info.reflectance_scale_factor to 1.0, which
+  /// every rewritten header declares, once the header is found.
   ///
   /// The header is replaced only where rewriting it in place would have been
   /// allowed and would have kept the file: false, with the header untouched,
@@ -72,7 +79,9 @@ class VARNHOLT_API CImageHeaderInfo {
   /// Appends to `lines` the header lines of those optional keys (wavelength
   /// units, reflectance scale factor, band names, spectra names, wavelength,
   /// classes, class names, class lookup) whose key-list name ("band_names")
-  /// is not in `keys`. Each appended entry is one line ending in "\n".
+  /// is not in `keys`. Each appended entry is one line ending in "\n"; a
+  /// list, one of a single item included, gives two: "band names = {\n" and
+  /// "Red}\n".
   void AddMoreInfo(ST_ImageHeaderInfo record, std::vector<std::string>& lines,
                    std::vector<std::string> keys);
 

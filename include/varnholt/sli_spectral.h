@@ -1,6 +1,7 @@
 #ifndef VARNHOLT_SLI_SPECTRAL_H
 #define VARNHOLT_SLI_SPECTRAL_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,19 +52,35 @@ class VARNHOLT_API CSLISpectral : public CVarnholtObject {
   /// Copies the raw samples of one spectrum of the ENVI spectral library
   /// whose data file is `path` into `buffer`, which must hold
   /// sample_bytes x samples bytes. The library's header (`path` with the
-  /// extension "hdr") is read on every call for "samples", "lines" and
-  /// "spectra names". The spectrum is chosen by its 0-based `index`, or, when
-  /// `index` is -1, by the first entry of "spectra names" equal to `name`
-  /// byte for byte (letter case counts). Nothing is converted.
+  /// extension "hdr") is read on every call for "samples", "lines",
+  /// "spectra names" and "header offset". The spectrum is chosen by its
+  /// 0-based `index`, or, when `index` is -1, by the first entry of "spectra
+  /// names" equal to `name` byte for byte (letter case counts), and starts
+  /// header offset + index x samples x sample_bytes bytes into the data file
+  /// (the offset of the last "header offset" entry, 0 without one). Nothing is
+  /// converted.
   ///
-  /// Returns 1 when the whole spectrum was read, else 0: no buffer, no header,
-  /// an index below -1 or not below "lines", a null or unknown name, a
-  /// negative size, a spectrum of 4 GiB or more, a data file that cannot be
-  /// opened, or one too short for the spectrum (the buffer may then hold part
-  /// of it). A spectrum of 0 bytes reads nothing and returns 1. Touches no
-  /// field of the object.
+  /// Hazard: the size written is taken from this call's own read of the
+  /// header, not from the read the caller sized `buffer` by. A header changed
+  /// in between (another process rewrote "samples") makes it write past the
+  /// buffer. Prefer the overload that takes the buffer's size.
+  ///
+  /// Returns 1 when the whole spectrum was read, else 0: no buffer, no
+  /// readable header, an index below -1 or not below "lines", a null or
+  /// unknown name, a negative size or header offset, a spectrum of 4 GiB or
+  /// more, a data file that cannot be opened, or one too short for the
+  /// spectrum (the buffer may then hold part of it). A spectrum of 0 bytes
+  /// reads nothing and returns 1. Touches no field of the object.
   std::int32_t ReadSpecData(const char* path, void* buffer, std::int32_t sample_bytes,
                             std::int32_t index, const char* name);
+
+  /// ReadSpecData for a buffer of `buffer_size` bytes: returns 0 and writes
+  /// nothing unless the spectrum's byte count, sample_bytes x "samples" as
+  /// read in this call, equals `buffer_size`. A header that changed since
+  /// the caller sized its buffer, larger or smaller, is refused rather than
+  /// half-read. Otherwise the same call.
+  std::int32_t ReadSpecData(const char* path, void* buffer, std::size_t buffer_size,
+                            std::int32_t sample_bytes, std::int32_t index, const char* name);
 
   // Public fields; their order is part of the binary interface.
   std::string text1;                ///< CreateSpectral's 11th argument

@@ -11,6 +11,21 @@
 
 namespace varnholt {
 
+bool IsEnviHeaderFirstLine(std::string_view first_line) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (first_line.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    first_line.remove_prefix(kByteOrderMark.size());
+  }
+  constexpr std::string_view kMagic = "ENVI";
+  if (first_line.size() < kMagic.size()) return false;
+  for (std::size_t i = 0; i < kMagic.size(); ++i) {
+    // ASCII letters only: the upper-case form is the lower one minus 32.
+    const char c = first_line[i];
+    if (c != kMagic[i] && c != kMagic[i] + ('a' - 'A')) return false;
+  }
+  return true;
+}
+
 bool IsOpeningLine(std::string_view line) {
   return line.find('=') != std::string_view::npos;
 }
@@ -26,6 +41,10 @@ bool ClosesBraceValue(std::string_view line) {
 std::string_view HeaderEntry::Line(std::size_t i) const {
   const std::size_t begin = i == 0 ? 0 : line_ends[i - 1];
   return std::string_view(text).substr(begin, line_ends[i] - begin);
+}
+
+HeaderEntryReader::~HeaderEntryReader() {
+  CPLReadLine(nullptr);  // frees the line buffer of this thread
 }
 
 bool HeaderEntryReader::ReadFirstLine(std::string& line) {

@@ -25,6 +25,12 @@ namespace varnholt {
 
 // --- Lines and entries ------------------------------------------------------
 
+// An ENVI header's first line begins with "ENVI", in any letter case, after
+// an optional UTF-8 byte-order mark. Only such a header is ever rewritten:
+// other formats use the ".hdr" extension too (Analyze 7.5, ESRI), and merging
+// a record into one of them would destroy it. The reader does not ask.
+bool IsEnviHeaderFirstLine(std::string_view first_line);
+
 // A header line that holds "=" anywhere opens an entry.
 bool IsOpeningLine(std::string_view line);
 // An opening line with "{" but no "}" (key included) continues on the lines
@@ -54,9 +60,16 @@ struct HeaderEntry {
 // Walks a header stream with CPLReadLine. The first line is handed out on its
 // own and never parsed; after it, lines outside a brace value that hold no
 // "=" are skipped.
+//
+// CPLReadLine keeps the longest line read in a buffer of its thread; the
+// reader frees it when it is destroyed, so no call of the library leaves a
+// buffer of a header's size behind.
 class HeaderEntryReader {
  public:
   explicit HeaderEntryReader(FILE* stream) : stream_(stream) {}
+  ~HeaderEntryReader();
+  HeaderEntryReader(const HeaderEntryReader&) = delete;
+  HeaderEntryReader& operator=(const HeaderEntryReader&) = delete;
 
   // The header's first line (normally "ENVI"); false when the file has none.
   bool ReadFirstLine(std::string& line);
@@ -65,8 +78,9 @@ class HeaderEntryReader {
   // reader that drops those entries need not copy them.
   enum class Keep { kAllLines, kManagedLines, kUnmanagedLines };
 
-  // The next entry, its managed key looked up; false at the end of the file.
-  // An unclosed brace value ends with the file.
+  // The next entry, its managed key looked up; false when the line reader
+  // gives no more lines (at the end of the file, or where it gives up: the
+  // stream's owner tells which). An unclosed brace value ends with the file.
   bool Next(HeaderEntry& entry, Keep keep = Keep::kAllLines);
 
  private:

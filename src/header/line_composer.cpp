@@ -137,18 +137,9 @@ bool ComposeManagedLines(const ManagedKey& row, const ST_ImageHeaderInfo& record
         std::string line(row.written_key);
         line += row.separator;
         if constexpr (IsVector<Field>::value) {
+          // Every list is braced, one of a single item too: GDAL and other
+          // readers take an unbraced "band names = Red" for no list at all.
           if (value.empty()) return false;
-          // A single name or wavelength stands on the key's own line without
-          // braces; class lookup has no such form.
-          constexpr bool has_single_form = !std::is_same_v<Field, std::vector<std::uint8_t>>;
-          if (has_single_form && value.size() == 1) {
-            const std::size_t value_start = line.size();
-            AppendValue(line, value.front());
-            CloseOpenBrace(line, value_start);
-            line += '\n';
-            lines.push_back(std::move(line));
-            return true;
-          }
           lines.push_back(OpeningLine(row, old_opening_line));
           line.clear();
           if constexpr (std::is_same_v<Field, std::vector<std::string>>) {

@@ -18,8 +18,9 @@ namespace varnholt {
 // Appends the lines of `row`'s key, each ending in "\n", to `lines`, and
 // returns whether it appended any (an empty list gives none).
 //
-// A value in braces is written as an opening line ending in "{" and one line
-// with every item and the closing "}". `old_opening_line` is the opening line
+// A value in braces (the description, and every list, one of a single item
+// included) is written as an opening line ending in "{" and one line with
+// every item and the closing "}". `old_opening_line` is the opening line
 // of the entry being replaced: it is written again when it ends in "{" (blanks
 // after it aside), so its layout is kept. When it carries text after the "{",
 // has no "{", or is absent, a fresh "key = {" line is written instead; the

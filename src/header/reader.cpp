@@ -1,4 +1,7 @@
+#include "header/reader.h"
+
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -65,33 +68,61 @@ void StoreValue(ST_ImageHeaderInfo& record, const RecordField& field, std::strin
       field);
 }
 
+// The record a read starts from: `info` without its lists, which every read
+// empties. Copying the lists only to empty them would cost a read of a
+// header of many thousand band names another copy of them.
+ST_ImageHeaderInfo WithoutLists(const ST_ImageHeaderInfo& info) {
+  ST_ImageHeaderInfo record;
+  record.image_file = info.image_file;
+  record.description = info.description;
+  record.samples = info.samples;
+  record.lines = info.lines;
+  record.bands = info.bands;
+  record.file_type = info.file_type;
+  record.data_type = info.data_type;
+  record.interleave = info.interleave;
+  record.byte_order = info.byte_order;
+  record.classes = info.classes;
+  record.wavelength_units = info.wavelength_units;
+  record.reflectance_scale_factor = info.reflectance_scale_factor;
+  return record;
+}
+
 }  // namespace
+
+Status ReadHeader(const char* data_path, ST_ImageHeaderInfo& info, HeaderExtras* extras) {
+  if (data_path == nullptr) return Status::Fail(Reason::kBadRequest);
+  QuietGdalErrors quiet;
+  const LocatedHeader located = LocateHeader(data_path);
+  if (!located.status.ok()) return located.status;
+
+  Status opened;
+  const std::unique_ptr<TextStream> text = TextStream::Open(located.path, opened);
+  if (text == nullptr) return opened;
+  ST_ImageHeaderInfo record = WithoutLists(info);
+  HeaderExtras found;
+  {
+    HeaderEntryReader entries(text->stream());
+    std::string first_line;
+    entries.ReadFirstLine(first_line);  // "ENVI"; never parsed
+    HeaderEntry entry;
+    while (entries.Next(entry, HeaderEntryReader::Keep::kManagedLines)) {
+      if (entry.managed_key != nullptr) {
+        StoreValue(record, entry.managed_key->field, CleanHeaderValueView(EntryValue(entry.text)));
+      } else if (extras != nullptr && NormaliseKey(entry.OpeningLine()) == "header_offset") {
+        found.header_offset = ParseInteger(CleanHeaderValueView(EntryValue(entry.text)));
+      }
+    }
+  }
+  if (const Status end = text->EndStatus(); !end) return end;
+  record.image_file = data_path;
+  info = std::move(record);
+  if (extras != nullptr) *extras = found;
+  return Status::Ok();
+}
+
 }  // namespace varnholt
 
 bool CImageHeaderInfo::ReadImageHeaderInfo(const char* path) {
-  using namespace varnholt;
-  if (path == nullptr) return false;
-  QuietGdalErrors quiet;
-  const std::string header_path = LocateHeaderFile(path);
-  if (header_path.empty()) return false;
-
-  info.band_names.clear();
-  info.spectra_names.clear();
-  info.wavelength.clear();
-  info.class_names.clear();
-  info.class_lookup.clear();
-
-  const std::unique_ptr<TextStream> text = TextStream::Open(header_path);
-  if (text == nullptr) return false;
-  HeaderEntryReader entries(text->stream());
-  std::string first_line;
-  entries.ReadFirstLine(first_line);  // "ENVI"; never parsed
-  HeaderEntry entry;
-  while (entries.Next(entry, HeaderEntryReader::Keep::kManagedLines)) {
-    if (entry.managed_key == nullptr) continue;
-    StoreValue(info, entry.managed_key->field, CleanHeaderValueView(EntryValue(entry.text)));
-  }
-  if (text->failed()) return false;  // the disk failed mid-file; not a complete read
-  info.image_file = path;
-  return true;
+  return varnholt::ReadHeader(path, info).ok();
 }

@@ -16,7 +16,6 @@
 #include "platform/vsi_replace.h"
 
 namespace varnholt {
-namespace {}  // namespace
 
 // Merges the record into the header beside info.image_file. Managed entries
 // are replaced in place by lines composed from the record, the optional keys
@@ -55,7 +54,11 @@ Status SaveHeader(CImageHeaderInfo& header, FileSync sync) {
     read_identity = text->identity();
     HeaderEntryReader entries(text->stream());
     std::string first_line;
-    if (!entries.ReadFirstLine(first_line)) return Status::Fail(Reason::kNotEnvi);
+    if (!entries.ReadFirstLine(first_line)) {
+      const Status end = text->EndStatus();
+      return end ? Status::Fail(Reason::kNotEnvi) : end;
+    }
+    if (!IsEnviHeaderFirstLine(first_line)) return Status::Fail(Reason::kNotEnvi);
     lines.push_back(first_line + '\n');
 
     // Managed entries are replaced from the record, so only the opening
@@ -77,9 +80,10 @@ Status SaveHeader(CImageHeaderInfo& header, FileSync sync) {
         keys.emplace_back(row->test_text);
       }
     }
-    // A header that could not be read to its end is not rewritten from the
-    // part that was.
-    if (text->failed()) return Status::Fail(Reason::kSystem, EIO);
+    // Only a header read to its end is rewritten: where the line reader
+    // stopped early (a NUL byte, an overlong line) or the disk failed, the
+    // entries after that point would be lost.
+    if (const Status end = text->EndStatus(); !end) return end;
   }
 
   // What AddMoreInfo(info, lines, keys) does, without copying the record.
@@ -113,5 +117,7 @@ bool CImageHeaderInfo::ReadToSingleInfoEnd(std::string line, FILE* stream) {
   if (stream == nullptr) return true;
   QuietGdalErrors quiet;
   const char* next = CPLReadLine(stream);
-  return next == nullptr || ClosesBraceValue(next);
+  const bool complete = next == nullptr || ClosesBraceValue(next);
+  CPLReadLine(nullptr);  // frees GDAL's line buffer, as every call of the library does
+  return complete;
 }

@@ -7,10 +7,14 @@
 
 namespace varnholt {
 
-// CImageHeaderInfo::SaveENVIHeader with the reason of a failure, and a choice
+// CImageHeaderInfo::SaveENVIHeader with the reason of a failure and a choice
 // of whether the new header is synced to the disk before it replaces the old
 // one; the member always syncs. The benchmarks use kSkip to tell the cost of
 // the sync from the rest.
+//
+// Only an ENVI header (IsEnviHeaderFirstLine) that is text throughout and
+// was read to its end is rewritten; otherwise the result is kNotEnvi or
+// kNotText and nothing is written.
 Status SaveHeader(CImageHeaderInfo& header, FileSync sync);
 
 }  // namespace varnholt

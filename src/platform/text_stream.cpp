@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace varnholt {
 namespace {
@@ -59,13 +60,23 @@ ssize_t TextStream::Read(void* cookie, char* buffer, size_t size) {
     const ssize_t got = ::pread(text->fd_, buffer, size, text->position_);
     if (got >= 0) {
       text->position_ += got;
+      if (got == 0) text->reached_end_ = true;
+      if (std::memchr(buffer, '\0', static_cast<std::size_t>(got)) != nullptr)
+        text->saw_nul_ = true;
       return got;
     }
     if (errno != EINTR) {
       text->failed_ = true;
+      text->read_errno_ = errno;
       return -1;
     }
   }
+}
+
+Status TextStream::EndStatus() const {
+  if (failed_) return Status::Fail(Reason::kSystem, read_errno_);
+  if (saw_nul_ || !reached_end_) return Status::Fail(Reason::kNotText);
+  return Status::Ok();
 }
 
 int TextStream::Seek(void* cookie, off64_t* offset, int whence) {
@@ -84,6 +95,9 @@ int TextStream::Seek(void* cookie, off64_t* offset, int whence) {
       return -1;
   }
   if (*offset < -base) return -1;
+  // A seek back (CPLReadLine's after a lone carriage return) leaves text to
+  // read again before the end counts as reached.
+  if (base + *offset != text->position_) text->reached_end_ = false;
   text->position_ = base + *offset;
   *offset = text->position_;
   return 0;

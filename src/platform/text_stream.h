@@ -48,6 +48,14 @@ class TextStream {
   // state is CurrentVirtualState's.
   FileIdentity identity() const { return FileIdentity::Of(status_); }
 
+  // Why the line reader stopped, asked once it has returned null: Ok when
+  // the whole file was text and was read to its end. CPLReadLine also
+  // returns null for a line that begins with a NUL byte or is longer than it
+  // accepts, and ends a line silently at a NUL inside it, so a file holding a
+  // NUL byte anywhere, or one left unread before its end, is kNotText; a
+  // failed read is kSystem with its errno.
+  Status EndStatus() const;
+
  private:
   TextStream() = default;
   static ssize_t Read(void* cookie, char* buffer, size_t size);
@@ -59,6 +67,9 @@ class TextStream {
   off64_t size_ = 0;
   struct stat status_ {};
   bool failed_ = false;
+  int read_errno_ = 0;
+  bool saw_nul_ = false;      // some chunk read held a NUL byte
+  bool reached_end_ = false;  // a read found the end of the file
   std::unique_ptr<char[]> buffer_;
   FILE* stream_ = nullptr;
 };

@@ -1,3 +1,6 @@
+#include "spectral/library_reader.h"
+
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -5,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "header/reader.h"
 #include "platform/read_only_file.h"
 #include "varnholt/image_header_info.h"
 #include "varnholt/sli_spectral.h"
@@ -23,53 +27,72 @@ std::optional<std::size_t> FindSpectrum(const std::vector<std::string>& names, c
 
 // Where spectrum `index` lies in the data file and how many bytes it has: an
 // ENVI spectral library is its spectra one after another, `samples` samples
-// of `sample_bytes` bytes each, with no header and no gaps. Nothing when the
-// sizes are negative, the spectrum is larger than one read can take, or its
-// position does not fit a 64-bit offset.
+// of `sample_bytes` bytes each, after `header_offset` bytes and with no gaps.
+// Nothing when the sizes are negative, the spectrum is larger than one read
+// can take, or its position does not fit a 64-bit offset.
 struct Extent {
   std::int64_t offset;
   std::uint32_t bytes;
 };
 
 std::optional<Extent> SpectrumExtent(std::int32_t sample_bytes, std::int32_t samples,
-                                     std::int32_t index) {
-  if (sample_bytes < 0 || samples < 0 || index < 0) return std::nullopt;
+                                     std::int32_t index, std::int32_t header_offset) {
+  if (sample_bytes < 0 || samples < 0 || index < 0 || header_offset < 0) return std::nullopt;
   const std::int64_t bytes = std::int64_t{sample_bytes} * samples;
   if (bytes > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
   std::int64_t offset = 0;
   if (__builtin_mul_overflow(bytes, std::int64_t{index}, &offset)) return std::nullopt;
+  if (__builtin_add_overflow(offset, std::int64_t{header_offset}, &offset)) return std::nullopt;
   return Extent{offset, static_cast<std::uint32_t>(bytes)};
 }
 
 }  // namespace
+
+Status ReadSpectrum(const char* path, void* buffer, std::optional<std::size_t> buffer_size,
+                    std::int32_t sample_bytes, std::int32_t index, const char* name) {
+  // Refusals that need no file: -1 is the only index that is not a position.
+  if (buffer == nullptr || path == nullptr) return Status::Fail(Reason::kBadRequest);
+  if (index < -1 || (index == -1 && name == nullptr) || sample_bytes < 0) {
+    return Status::Fail(Reason::kBadRequest);
+  }
+
+  ST_ImageHeaderInfo info;
+  HeaderExtras extras;
+  if (const Status read = ReadHeader(path, info, &extras); !read) return read;
+  if (index >= info.lines) return Status::Fail(Reason::kNoSuchSpectrum);
+  if (index == -1) {
+    // Here 0 <= lines, since -1 < lines passed above.
+    const std::optional<std::size_t> found = FindSpectrum(info.spectra_names, name);
+    if (!found || *found >= static_cast<std::size_t>(info.lines)) {
+      return Status::Fail(Reason::kNoSuchSpectrum);
+    }
+    index = static_cast<std::int32_t>(*found);
+  }
+  const std::optional<Extent> extent =
+      SpectrumExtent(sample_bytes, info.samples, index, extras.header_offset.value_or(0));
+  if (!extent) return Status::Fail(Reason::kBadRequest);
+  // The header may have changed since the caller sized its buffer from it.
+  if (buffer_size && *buffer_size != extent->bytes) return Status::Fail(Reason::kSizeMismatch);
+
+  ReadOnlyFile file;
+  if (!file.Open(path)) return Status::FromErrno(errno);
+  if (!file.Seek(extent->offset)) return Status::Fail(Reason::kShortData);
+  // A spectrum cut short by the end of the file is not a spectrum: report it
+  // rather than hand back a buffer that is partly stale.
+  if (file.Read(buffer, extent->bytes) != extent->bytes) return Status::Fail(Reason::kShortData);
+  file.Close();
+  return Status::Ok();
+}
+
 }  // namespace varnholt
 
 std::int32_t CSLISpectral::ReadSpecData(const char* path, void* buffer, std::int32_t sample_bytes,
                                         std::int32_t index, const char* name) {
-  using namespace varnholt;
-  // Refusals that need no file: -1 is the only index that is not a position.
-  if (buffer == nullptr || path == nullptr) return 0;
-  if (index < -1 || (index == -1 && name == nullptr) || sample_bytes < 0) return 0;
+  return varnholt::ReadSpectrum(path, buffer, std::nullopt, sample_bytes, index, name).ok() ? 1 : 0;
+}
 
-  CImageHeaderInfo header;
-  if (!header.ReadImageHeaderInfo(path)) return 0;
-  const ST_ImageHeaderInfo& info = header.info;
-  if (index >= info.lines) return 0;
-  if (index == -1) {
-    // Here 0 <= lines, since -1 < lines passed above.
-    const std::optional<std::size_t> found = FindSpectrum(info.spectra_names, name);
-    if (!found || *found >= static_cast<std::size_t>(info.lines)) return 0;
-    index = static_cast<std::int32_t>(*found);
-  }
-  const std::optional<Extent> extent = SpectrumExtent(sample_bytes, info.samples, index);
-  if (!extent) return 0;
-
-  ReadOnlyFile file;
-  if (!file.Open(path)) return 0;
-  if (!file.Seek(extent->offset)) return 0;
-  // A spectrum cut short by the end of the file is not a spectrum: report it
-  // rather than hand back a buffer that is partly stale.
-  if (file.Read(buffer, extent->bytes) != extent->bytes) return 0;
-  file.Close();
-  return 1;
+std::int32_t CSLISpectral::ReadSpecData(const char* path, void* buffer, std::size_t buffer_size,
+                                        std::int32_t sample_bytes, std::int32_t index,
+                                        const char* name) {
+  return varnholt::ReadSpectrum(path, buffer, buffer_size, sample_bytes, index, name).ok() ? 1 : 0;
 }

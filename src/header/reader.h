@@ -1,0 +1,29 @@
+#ifndef VARNHOLT_SRC_HEADER_READER_H
+#define VARNHOLT_SRC_HEADER_READER_H
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/status.h"
+#include "varnholt/image_header_info.h"
+
+namespace varnholt {
+
+// Values of unmanaged keys that the library itself needs.
+struct HeaderExtras {
+  // "header offset": the value of the last entry whose normalised key is
+  // exactly "header_offset", read as the integer fields are; none without.
+  std::optional<std::int32_t> header_offset;
+};
+
+// CImageHeaderInfo::ReadImageHeaderInfo with the reason of a failure. The
+// header is read into a copy of `info` (its lists emptied), which replaces
+// `info` only when the whole header was read; on failure `info` is exactly
+// as it was. A header holding a NUL byte, or a line the line reader cannot
+// give back, is not text and is not read (Reason::kNotText). With `extras`,
+// also fills it on success.
+Status ReadHeader(const char* data_path, ST_ImageHeaderInfo& info, HeaderExtras* extras = nullptr);
+
+}  // namespace varnholt
+
+#endif  // VARNHOLT_SRC_HEADER_READER_H
