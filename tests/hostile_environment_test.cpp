@@ -7,6 +7,7 @@
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <grp.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -43,6 +45,62 @@ constexpr char kHeader[] = "ENVI\nsamples = 10\nlines = 5\nbands = 3\nmap info =
 
 bool IsRoot() {
   return ::geteuid() == 0;
+}
+
+using namespace std::string_literals;
+
+// A record that no header here holds, to see whether a failed read changed it.
+ST_ImageHeaderInfo Sentinel() {
+  ST_ImageHeaderInfo record;
+  record.image_file = "before.img";
+  record.description = "before";
+  record.samples = 11;
+  record.lines = 12;
+  record.bands = 13;
+  record.interleave = "bip";
+  record.byte_order = 1;
+  record.reflectance_scale_factor = 3.5;
+  record.band_names = {"a", "b"};
+  record.wavelength = {1.5};
+  record.class_lookup = {9};
+  return record;
+}
+
+bool SameRecord(const ST_ImageHeaderInfo& a, const ST_ImageHeaderInfo& b) {
+  const auto fields = [](const ST_ImageHeaderInfo& r) {
+    return std::tie(r.image_file, r.description, r.samples, r.lines, r.bands, r.file_type,
+                    r.data_type, r.interleave, r.byte_order, r.classes, r.wavelength_units,
+                    r.reflectance_scale_factor, r.band_names, r.spectra_names, r.wavelength,
+                    r.class_names, r.class_lookup);
+  };
+  return fields(a) == fields(b);
+}
+
+// kHeader with a NUL byte inserted at `at`.
+std::string HeaderWithNulAt(std::size_t at) {
+  std::string text = kHeader;
+  text.insert(at, 1, '\0');
+  return text;
+}
+
+// The first bytes of an Analyze 7.5 header (348 bytes, little endian):
+// sizeof_hdr, data_type, db_name, extents, regular, the image dimensions and
+// a description with "=" in it. Such a file lies beside brain.img as
+// brain.hdr.
+std::string AnalyzeHeader() {
+  std::string bytes(348, '\0');
+  const auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  put32(0, 348);
+  bytes.replace(4, 4, "dsr ");
+  bytes.replace(14, 9, "brain = 1");
+  put32(32, 16384);
+  bytes[38] = 'r';
+  put32(40, 4);
+  put32(44, 64 | (64u << 16));
+  bytes.replace(148, 13, "samples = 99\n");
+  return bytes;
 }
 
 // Who makes the calls of a case.
@@ -140,6 +198,7 @@ void ExpectKeptAttributes(const FileState& before, const FileState& after) {
 struct Outcome {
   Reason locate = Reason::kOk;
   bool read = false;
+  bool failed_read_kept_info = false;  // a read that failed left info as it was
   Reason save = Reason::kOk;
   bool gdal_error_kept = false;
 };
@@ -171,7 +230,9 @@ bool RunCalls(const Scene& scene, Actor actor, Outcome& outcome, std::string& fa
     Outcome result;
     result.locate = LocateHeader(scene.data.c_str()).status.reason;
     CImageHeaderInfo header;
+    header.info = Sentinel();
     result.read = header.ReadImageHeaderInfo(scene.data.c_str());
+    result.failed_read_kept_info = result.read || SameRecord(header.info, Sentinel());
     // The writer is tried even where the read failed, as a caller might.
     header.info.image_file = scene.data;
     result.save = SaveHeader(header, FileSync::kSkip).reason;
@@ -408,6 +469,78 @@ TEST_F(HostileEnvironment, EveryCaseEndsAtOnceWithTheSoundResult) {
          s.Put(s.header);
        },
        Actor::kCaller, R::kOk, true, R::kOk},
+      // The header's text: GDAL's line reader returns null for a line that
+      // begins with a NUL, as at the end of the file, and ends a line at a
+      // NUL inside it; what follows was lost on a rewrite.
+      {"a NUL byte on a line of its own",
+       [](Scene& s) {
+         s.Put("scene.img", "x");
+         s.Put("scene.hdr",
+               "ENVI\nsamples = 10\n\0\nlines = 5\nbands = 3\nmap info = {UTM, 1, 1}\n"s);
+       },
+       Actor::kCaller, R::kOk, false, R::kNotText},
+      {"a NUL byte inside a value",
+       [](Scene& s) {
+         s.Put("scene.img", "x");
+         s.Put("scene.hdr", HeaderWithNulAt(17));
+       },
+       Actor::kCaller, R::kOk, false, R::kNotText},
+      {"a NUL byte inside a brace value",
+       [](Scene& s) {
+         s.Put("scene.img", "x");
+         s.Put("scene.hdr", HeaderWithNulAt(std::strlen(kHeader) - 4));
+       },
+       Actor::kCaller, R::kOk, false, R::kNotText},
+      {"a NUL byte after ENVI on the first line",
+       [](Scene& s) {
+         s.Put("scene.img", "x");
+         s.Put("scene.hdr", HeaderWithNulAt(4));
+       },
+       Actor::kCaller, R::kOk, false, R::kNotText},
+      {"a NUL byte as the last byte",
+       [](Scene& s) {
+         s.Put("scene.img", "x");
+         s.Put("scene.hdr", HeaderWithNulAt(std::strlen(kHeader)));
+       },
+       Actor::kCaller, R::kOk, false, R::kNotText},
+      {"a NUL byte beyond the first 32 KB",
+       [](Scene& s) {
+         s.Put("scene.img", "x");
+         s.Put("scene.hdr", kHeader + "note = "s + std::string(40000, 'x') + "\0\n"s);
+       },
+       Actor::kCaller, R::kOk, false, R::kNotText},
+      {"a NUL byte first (the first line begins with NUL)",
+       [](Scene& s) {
+         s.Put("scene.img", "x");
+         s.Put("scene.hdr", HeaderWithNulAt(0));
+       },
+       Actor::kCaller, R::kOk, false, R::kNotText},
+      {"a binary Analyze 7.5 header beside its image",
+       [](Scene& s) {
+         s.Put("scene.img", "x");
+         s.Put("scene.hdr", AnalyzeHeader());
+       },
+       Actor::kCaller, R::kOk, false, R::kNotEnvi},
+      {"an ESRI header of KEY VALUE lines (read as an empty record, never rewritten)",
+       [](Scene& s) {
+         s.Put("scene.img", "x");
+         s.Put("scene.hdr", "BYTEORDER I\nLAYOUT BIL\nNROWS 5\nNCOLS 10\nNBANDS 3\nNBITS 16\n");
+       },
+       Actor::kCaller, R::kOk, true, R::kNotEnvi},
+      {"an empty header",
+       [](Scene& s) {
+         s.Put("scene.img", "x");
+         s.Put("scene.hdr", "");
+       },
+       Actor::kCaller, R::kOk, true, R::kNotEnvi},
+      {"a byte-order mark and envi in lower case",
+       [](Scene& s) {
+         s.Put("scene.img", "x");
+         s.Put("scene.hdr",
+               "\xEF\xBB\xBF"
+               "envi\nsamples = 10\n");
+       },
+       Actor::kCaller, R::kOk, true, R::kOk},
       {"an unreachable virtual path",
        [](Scene& s) {
          s.data = "/vsicurl/http://127.0.0.1:9/scene.img";
@@ -453,6 +586,7 @@ TEST_F(HostileEnvironment, EveryCaseEndsAtOnceWithTheSoundResult) {
     ASSERT_TRUE(finished) << failure;
     EXPECT_EQ(outcome.locate, c.locate) << ReasonText(outcome.locate);
     EXPECT_EQ(outcome.read, c.read);
+    EXPECT_TRUE(outcome.failed_read_kept_info) << "a failed read changed info";
     EXPECT_EQ(outcome.save, c.save) << ReasonText(outcome.save);
     EXPECT_TRUE(outcome.gdal_error_kept) << "the host's GDAL error state was overwritten";
 
@@ -514,6 +648,54 @@ TEST_F(HostileEnvironment, HeaderChangedBetweenReadAndRenameIsNotReplaced) {
   for (const auto& entry : fs::directory_iterator(dir_)) {
     EXPECT_EQ(entry.path().filename(), "scene.hdr") << "left behind";
   }
+}
+
+// GDAL's line reader gives up on a line over 100 MB and returns null, as at
+// the end of the file: such a header is neither read nor rewritten, so the
+// entries after that line are not lost. (Outside the table: the line takes
+// seconds to read.)
+TEST_F(HostileEnvironment, LineOverTheLineReaderLimitIsNeitherReadNorRewritten) {
+  Write("scene.img", "x");
+  const std::string header =
+      "ENVI\nsamples = 10\nnote = " + std::string(101 << 20, 'x') + "\nlines = 5\n";
+  Write("scene.hdr", header);
+  CImageHeaderInfo object;
+  object.info = Sentinel();
+  EXPECT_FALSE(object.ReadImageHeaderInfo(Path("scene.img").c_str()));
+  EXPECT_TRUE(SameRecord(object.info, Sentinel()));
+  object.info.image_file = Path("scene.img");
+  EXPECT_EQ(SaveHeader(object, FileSync::kSkip).reason, Reason::kNotText);
+  EXPECT_TRUE(ReadFileBytes(Path("scene.hdr")) == header);
+}
+
+// Bytes the allocator has handed out and not had back, mapped blocks included.
+std::size_t AllocatedBytes() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// GDAL's line reader keeps a buffer the size of the longest line it read, in
+// the calling thread; every call of the library frees it before it returns.
+TEST_F(HostileEnvironment, NoCallKeepsTheLineReaderBuffer) {
+  constexpr std::size_t kLine = 16 << 20;
+  Write("scene.img", "x");
+  Write("scene.hdr", "ENVI\nsamples = 1\nnote = " + std::string(kLine, 'x') + "\n");
+  Write("walk.hdr", "band names = {\n" + std::string(kLine, 'y') + "}\n");
+  CPLReadLine(nullptr);
+  const std::size_t before = AllocatedBytes();
+  if (before == 0) GTEST_SKIP() << "the allocator reports no statistics (sanitizer build)";
+  CImageHeaderInfo header;
+  ASSERT_TRUE(header.ReadImageHeaderInfo(Path("scene.img").c_str()));
+  EXPECT_LT(AllocatedBytes(), before + kLine / 4) << "after ReadImageHeaderInfo";
+  ASSERT_TRUE(header.SaveENVIHeader());
+  EXPECT_LT(AllocatedBytes(), before + kLine / 4) << "after SaveENVIHeader";
+  FILE* stream = std::fopen(Path("walk.hdr").c_str(), "r");
+  ASSERT_NE(stream, nullptr);
+  ASSERT_NE(CPLReadLine(stream), nullptr);
+  CPLReadLine(nullptr);
+  EXPECT_TRUE(header.ReadToSingleInfoEnd("band names = {", stream));
+  EXPECT_LT(AllocatedBytes(), before + kLine / 4) << "after ReadToSingleInfoEnd";
+  std::fclose(stream);
 }
 
 }  // namespace
