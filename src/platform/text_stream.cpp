@@ -46,28 +46,32 @@ TextStream::~TextStream() {
 
 ssize_t TextStream::Read(void* cookie, char* buffer, size_t size) {
   auto* text = static_cast<TextStream*>(cookie);
-  if (text->virtual_file_ != nullptr) {
-    VsiReadOnlyFile& file = *text->virtual_file_;
-    const std::size_t got = file.Seek(text->position_) ? file.Read(buffer, size) : 0;
-    if (file.failed() || (got == 0 && text->position_ < text->size_)) {
-      text->failed_ = true;
+  const ssize_t got = text->ReadChunk(buffer, size);
+  if (got < 0) {
+    text->failed_ = true;
+    return -1;
+  }
+  text->position_ += got;
+  if (got == 0) text->reached_end_ = true;
+  if (std::memchr(buffer, '\0', static_cast<std::size_t>(got)) != nullptr) text->saw_nul_ = true;
+  return got;
+}
+
+ssize_t TextStream::ReadChunk(char* buffer, size_t size) {
+  if (virtual_file_ != nullptr) {
+    VsiReadOnlyFile& file = *virtual_file_;
+    const std::size_t got = file.Seek(position_) ? file.Read(buffer, size) : 0;
+    if (file.failed() || (got == 0 && position_ < size_)) {
+      read_errno_ = EIO;
       return -1;
     }
-    text->position_ += static_cast<off64_t>(got);
     return static_cast<ssize_t>(got);
   }
   for (;;) {
-    const ssize_t got = ::pread(text->fd_, buffer, size, text->position_);
-    if (got >= 0) {
-      text->position_ += got;
-      if (got == 0) text->reached_end_ = true;
-      if (std::memchr(buffer, '\0', static_cast<std::size_t>(got)) != nullptr)
-        text->saw_nul_ = true;
-      return got;
-    }
+    const ssize_t got = ::pread(fd_, buffer, size, position_);
+    if (got >= 0) return got;
     if (errno != EINTR) {
-      text->failed_ = true;
-      text->read_errno_ = errno;
+      read_errno_ = errno;
       return -1;
     }
   }

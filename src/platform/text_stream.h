@@ -59,6 +59,9 @@ class TextStream {
  private:
   TextStream() = default;
   static ssize_t Read(void* cookie, char* buffer, size_t size);
+  // The next bytes from the file or the virtual file at position_; -1, with
+  // read_errno_ set, on a failure.
+  ssize_t ReadChunk(char* buffer, size_t size);
   static int Seek(void* cookie, off64_t* offset, int whence);
 
   int fd_ = -1;
