@@ -530,5 +530,26 @@ TEST_F(MakeLibrary, FullDiskLeavesNoFileBehind) {
   EXPECT_EQ(Entries(dir_), std::vector<std::string>{"in.csv"});
 }
 
+TEST_F(MakeLibrary, HeaderFailingAfterTheNewDataLeavesNoHeaderAndSaysSo) {
+  // 2000 spectra of one byte each: 2000 bytes of data, a header of 40 KB.
+  std::string csv = "name,wavelength,value\n";
+  for (int s = 0; s < 2000; ++s) {
+    csv += "a rather long spectrum name " + std::to_string(s) + ",400," + std::to_string(s % 200) +
+           "\n";
+  }
+  Write("in.csv", csv);
+  Write("out.sli", "old data");
+  Write("out.hdr", "ENVI\nsamples = 8\nlines = 1\n");
+  const ToolRun run = RunWithFileSizeLimit(
+      dir_, {"make-library", "out.sli", "--csv", "in.csv", "--data-type", "1", "--force"},
+      16 * 1024);
+  ASSERT_NE(run.status, 99) << "could not limit the file size in a child process";
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, MatchesRegex("varnholt: cannot write out.hdr: .*File too large; out.sli "
+                                    "holds the new spectra, and its old header was removed .*\n"));
+  EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"in.csv", "out.sli"}));
+  EXPECT_EQ(ReadFileBytes(Path("out.sli")).size(), 2000u);
+}
+
 }  // namespace
 }  // namespace varnholt::test
