@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "carried_entries.h"
 #include "commands.h"
 #include "csv_spectra.h"
 #include "envi_codes.h"
@@ -20,6 +22,7 @@
 #include "header/number_forms.h"
 #include "library_source.h"
 #include "number_text.h"
+#include "pending_spectra.h"
 #include "spectral/library_writer.h"
 #include "spectral/sample_conversion.h"
 #include "tool_error.h"
@@ -51,30 +54,11 @@ struct SourceRequest {
   std::vector<bool> by_name;  // per choice, in order
 };
 
-// One spectrum on its way into the new library.
-struct Entry {
-  std::string name;
-  std::string origin;          // the file it comes from
-  std::size_t source = 0;      // position among the sources
-  std::int32_t index = 0;      // in its library, for library sources
-  std::vector<double> values;  // for CSV sources
-  std::size_t samples = 0;
-  std::vector<double> wavelengths;  // none when the library gives none
-};
-
 struct Source {
   bool is_library = false;
   std::string path;
   LibrarySource library;
 };
-
-void Warn(const std::string& text) {
-  std::cerr << "varnholt: warning: " << text << "\n";
-}
-
-std::string Quoted(const std::string& text) {
-  return "'" + text + "'";
-}
 
 std::vector<SourceRequest> OrderedRequests(const CLI::App& command,
                                            const MakeLibraryOptions& options) {
@@ -116,7 +100,7 @@ std::int32_t ResolveName(const LibrarySource& library, const std::string& name) 
 }
 
 void AddLibrarySpectra(const SourceRequest& request, std::size_t position, Source& source,
-                       std::vector<Entry>& entries) {
+                       std::vector<PendingSpectrum>& entries) {
   source.library = OpenLibrarySource(request.path);
   const LibrarySource& library = source.library;
   std::vector<std::int32_t> chosen;
@@ -142,7 +126,7 @@ void AddLibrarySpectra(const SourceRequest& request, std::size_t position, Sourc
   const std::vector<double> wavelengths = library.Wavelengths();
   bool unnamed = false;
   for (std::int32_t index : chosen) {
-    Entry entry;
+    PendingSpectrum entry;
     entry.origin = library.path;
     entry.source = position;
     entry.index = index;
@@ -162,157 +146,6 @@ void AddLibrarySpectra(const SourceRequest& request, std::size_t position, Sourc
   }
 }
 
-using Renames = std::map<std::string, std::string>;
-
-// OLD=NEW pairs; checked before any file is read.
-Renames ParseRenames(const std::vector<std::string>& renames) {
-  Renames new_names;
-  for (const std::string& rename : renames) {
-    const std::size_t equals = rename.find('=');
-    if (equals == std::string::npos) {
-      throw UsageError("--rename takes OLD=NEW, saw " + Quoted(rename));
-    }
-    const std::string old_name = rename.substr(0, equals);
-    if (!new_names.emplace(old_name, rename.substr(equals + 1)).second) {
-      throw UsageError("--rename names " + Quoted(old_name) + " twice");
-    }
-  }
-  return new_names;
-}
-
-// Every rename looks at the names the sources gave, so a=b and b=a swap.
-void ApplyRenames(const Renames& new_names, std::vector<Entry>& entries) {
-  for (const auto& [old_name, new_name] : new_names) {
-    if (std::none_of(entries.begin(), entries.end(),
-                     [&](const Entry& e) { return e.name == old_name; })) {
-      throw Failure("--rename " + Quoted(old_name) + ": no spectrum of that name");
-    }
-  }
-  for (Entry& entry : entries) {
-    const auto found = new_names.find(entry.name);
-    if (found != new_names.end()) entry.name = found->second;
-  }
-}
-
-void WarnDuplicates(const std::vector<Entry>& entries) {
-  std::map<std::string, std::size_t> counts;
-  std::vector<std::string> order;
-  for (const Entry& entry : entries) {
-    if (counts[entry.name]++ == 1) order.push_back(entry.name);
-  }
-  for (const std::string& name : order) {
-    Warn(std::to_string(counts[name]) + " spectra are named " + Quoted(name) +
-         "; a choice by name takes the first");
-  }
-}
-
-std::string Describe(const Entry& entry) {
-  return "spectrum " + Quoted(entry.name) + " of " + entry.origin;
-}
-
-bool SameWavelength(double a, double b) {
-  return a == b || std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b));
-}
-
-// Every spectrum must have the first one's samples and wavelengths.
-void CheckOneAxis(const std::vector<Entry>& entries) {
-  const Entry& first = entries.front();
-  for (const Entry& entry : entries) {
-    if (entry.samples != first.samples) {
-      throw Failure(Describe(entry) + " has " + std::to_string(entry.samples) + " samples; " +
-                    Describe(first) + " has " + std::to_string(first.samples));
-    }
-    if (entry.wavelengths.empty() != first.wavelengths.empty()) {
-      throw Failure(Describe(entry) +
-                    (entry.wavelengths.empty() ? " has no wavelengths; " : " has wavelengths; ") +
-                    Describe(first) + (first.wavelengths.empty() ? " has none" : " has"));
-    }
-    for (std::size_t i = 0; i < entry.wavelengths.size(); ++i) {
-      if (!SameWavelength(entry.wavelengths[i], first.wavelengths[i])) {
-        throw Failure(Describe(entry) + " has wavelength " + FormatNumber(entry.wavelengths[i]) +
-                      " at sample " + std::to_string(i + 1) + " where " + Describe(first) +
-                      " has " + FormatNumber(first.wavelengths[i]) +
-                      "; all spectra of a library share one wavelength axis");
-      }
-    }
-  }
-}
-
-// The value all library sources agree on, if they agree; `present` tells
-// whether a source has one at all.
-template <typename T, typename Get, typename Same>
-std::optional<T> Agreed(const std::vector<const LibrarySource*>& libraries, Get get, Same same,
-                        bool& disagree) {
-  disagree = false;
-  std::optional<T> agreed;
-  for (std::size_t i = 0; i < libraries.size(); ++i) {
-    const std::optional<T> value = get(*libraries[i]);
-    if (i == 0) {
-      agreed = value;
-    } else if (agreed.has_value() != value.has_value() || (agreed && !same(*agreed, *value))) {
-      disagree = true;
-      return std::nullopt;
-    }
-  }
-  return agreed;
-}
-
-bool SameList(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), SameWavelength);
-}
-
-// Reflectance scale factor, data ignore value, fwhm and bbl, carried over
-// from the libraries when they all agree.
-void CarryLibraryEntries(const std::vector<const LibrarySource*>& libraries, bool any_csv,
-                         std::size_t samples, LibraryContents& contents) {
-  if (libraries.empty()) return;
-  std::map<double, std::string> factors;  // a library without the key reads as 1
-  for (const LibrarySource* library : libraries) {
-    factors.emplace(library->scale_factor.value_or(1.0), library->path);
-  }
-  if (factors.size() > 1) {
-    const auto second = std::next(factors.begin());
-    throw Failure(factors.begin()->second + " has reflectance scale factor " +
-                  FormatNumber(factors.begin()->first) + " and " + second->second + " has " +
-                  FormatNumber(second->first) +
-                  ": their values mean different things, so they cannot share a library");
-  }
-  const bool declared = std::any_of(libraries.begin(), libraries.end(),
-                                    [](const LibrarySource* l) { return l->scale_factor; });
-  if (declared) {
-    contents.reflectance_scale_factor = factors.begin()->first;
-    if (any_csv && factors.begin()->first != 1.0) {
-      Warn("the reflectance scale factor " + FormatNumber(factors.begin()->first) +
-           " of the libraries applies to the spectra of the CSV tables too");
-    }
-  }
-
-  bool disagree = false;
-  contents.data_ignore_value = Agreed<double>(
-      libraries, [](const LibrarySource& l) { return l.data_ignore_value; },
-      [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }, disagree);
-  if (disagree) Warn("the sources differ in their data ignore value; none is written");
-
-  const auto list = [&](const char* key, auto member) {
-    const std::optional<std::vector<double>> agreed = Agreed<std::vector<double>>(
-        libraries,
-        [&](const LibrarySource& l) -> std::optional<std::vector<double>> {
-          const std::vector<double>& values = l.*member;
-          if (values.empty()) return std::nullopt;
-          return values;
-        },
-        SameList, disagree);
-    if (disagree || (agreed && agreed->size() != samples)) {
-      Warn(std::string("the sources differ in their ") + key + " list, or it does not give " +
-           "one value per sample; none is written");
-      return std::vector<double>();
-    }
-    return agreed.value_or(std::vector<double>());
-  };
-  contents.fwhm = list("fwhm", &LibrarySource::fwhm);
-  contents.bbl = list("bbl", &LibrarySource::bbl);
-}
-
 std::string Joined(const std::vector<std::string>& items) {
   std::string text;
   for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
@@ -321,7 +154,7 @@ std::string Joined(const std::vector<std::string>& items) {
 
 // Explains a refusal or failure of the writer in one line.
 [[noreturn]] void Explain(const LibraryWriteResult& result, const LibraryContents& contents,
-                          const std::vector<Entry>& entries, const std::string& out) {
+                          const std::vector<PendingSpectrum>& entries, const std::string& out) {
   const std::string type = "data type " + DataTypeText(contents.data_type);
   switch (result.problem) {
     case LibraryProblem::kExists:
@@ -332,7 +165,7 @@ std::string Joined(const std::vector<std::string>& items) {
                     "with a blank, does not read back from 'spectra names'; change it with " +
                     "--rename OLD=NEW");
     case LibraryProblem::kValueDoesNotFit: {
-      const Entry& entry = entries[result.spectrum];
+      const PendingSpectrum& entry = entries[result.spectrum];
       const double value = contents.values[result.spectrum * entry.samples + result.sample];
       throw Failure(Describe(entry) + ": sample " + std::to_string(result.sample + 1) +
                     (std::isnan(value) ? " is missing, which " + type + " cannot express"
@@ -366,33 +199,129 @@ std::string Joined(const std::vector<std::string>& items) {
                 StatusText(result.status) + "; nothing was changed");
 }
 
-void RunMakeLibrary(const CLI::App& command, const MakeLibraryOptions& options) {
-  const std::vector<SourceRequest> requests = OrderedRequests(command, options);
-  const Renames renames = ParseRenames(options.rename);
-  std::vector<Source> sources(requests.size());
-  std::vector<Entry> entries;
+// The spectra of every source, in command-line order, with their sources.
+std::vector<PendingSpectrum> CollectSpectra(const std::vector<SourceRequest>& requests,
+                                            std::vector<Source>& sources) {
+  std::vector<PendingSpectrum> spectra;
+  sources.resize(requests.size());
   for (std::size_t i = 0; i < requests.size(); ++i) {
     sources[i].is_library = requests[i].is_library;
     sources[i].path = requests[i].path;
     if (requests[i].is_library) {
-      AddLibrarySpectra(requests[i], i, sources[i], entries);
+      AddLibrarySpectra(requests[i], i, sources[i], spectra);
       continue;
     }
-    for (CsvSpectrum& spectrum : ReadCsvSpectra(requests[i].path)) {
-      Entry entry;
-      entry.name = std::move(spectrum.name);
-      entry.origin = requests[i].path;
-      entry.source = i;
-      entry.samples = spectrum.values.size();
-      entry.values = std::move(spectrum.values);
-      entry.wavelengths = std::move(spectrum.wavelengths);
-      entries.push_back(std::move(entry));
+    for (CsvSpectrum& csv : ReadCsvSpectra(requests[i].path)) {
+      PendingSpectrum spectrum;
+      spectrum.name = std::move(csv.name);
+      spectrum.origin = requests[i].path;
+      spectrum.source = i;
+      spectrum.samples = csv.values.size();
+      spectrum.values = std::move(csv.values);
+      spectrum.wavelengths = std::move(csv.wavelengths);
+      spectra.push_back(std::move(spectrum));
     }
   }
-  if (entries.empty()) throw Failure("the sources hold no spectra");
-  ApplyRenames(renames, entries);
-  WarnDuplicates(entries);
-  CheckOneAxis(entries);
+  if (spectra.empty()) throw Failure("the sources hold no spectra");
+  return spectra;
+}
+
+std::uint8_t ByteOrderOf(const LibrarySource* library) {
+  return library->info.byte_order == 1 ? 1 : 0;  // any other value reads as 0
+}
+
+// Data type, byte order and units: as asked, else as the libraries agree.
+void ChooseFormat(const MakeLibraryOptions& options,
+                  const std::vector<const LibrarySource*>& libraries, bool any_csv,
+                  LibraryContents& contents) {
+  const auto all = [&](auto same) { return std::all_of(libraries.begin(), libraries.end(), same); };
+  contents.data_type = 4;
+  if (options.data_type) {
+    contents.data_type = *options.data_type;
+  } else if (!any_csv &&
+             all([&](auto* l) { return l->info.data_type == libraries.front()->info.data_type; })) {
+    contents.data_type = libraries.front()->info.data_type;
+  }
+  contents.byte_order = 0;
+  if (options.byte_order) {
+    contents.byte_order = static_cast<std::uint8_t>(*options.byte_order);
+  } else if (!libraries.empty() &&
+             all([&](auto* l) { return ByteOrderOf(l) == ByteOrderOf(libraries.front()); })) {
+    contents.byte_order = ByteOrderOf(libraries.front());
+  }
+  if (options.units) {
+    contents.wavelength_units = *options.units;
+  } else if (!libraries.empty()) {
+    const std::string& units = libraries.front()->info.wavelength_units;
+    if (all([&](auto* l) { return l->info.wavelength_units == units; })) {
+      contents.wavelength_units = units;
+    } else {
+      Warn("the sources differ in their wavelength units; none are written (see --units)");
+    }
+  }
+}
+
+// The samples of every spectrum. Stored samples are copied as they are when
+// every spectrum comes from a library of the data type and byte order
+// written; otherwise all become doubles, converted on writing.
+void FillSamples(const std::vector<PendingSpectrum>& spectra, const std::vector<Source>& sources,
+                 bool any_csv, LibraryContents& contents) {
+  const bool copy_raw =
+      !any_csv && std::all_of(sources.begin(), sources.end(), [&](const Source& source) {
+        return source.library.info.data_type == contents.data_type &&
+               ByteOrderOf(&source.library) == contents.byte_order;
+      });
+  const std::size_t samples = spectra.front().samples;
+  for (std::size_t first = 0; first < spectra.size();) {
+    // A run of spectra of one source is read in one pass.
+    std::size_t last = first;
+    std::vector<std::int32_t> indexes;
+    while (last < spectra.size() && spectra[last].source == spectra[first].source) {
+      indexes.push_back(spectra[last++].index);
+    }
+    const Source& source = sources[spectra[first].source];
+    if (!source.is_library) {
+      for (std::size_t i = first; i < last; ++i) {
+        contents.values.insert(contents.values.end(), spectra[i].values.begin(),
+                               spectra[i].values.end());
+      }
+    } else {
+      const std::vector<unsigned char> raw = ReadRawSpectra(source.library, indexes);
+      if (copy_raw) {
+        contents.raw.insert(contents.raw.end(), raw.begin(), raw.end());
+      } else {
+        const std::size_t start = contents.values.size();
+        contents.values.resize(start + indexes.size() * samples);
+        ConvertSamples(raw.data(), source.library.info.data_type, source.library.info.byte_order,
+                       indexes.size() * samples, contents.values.data() + start);
+      }
+    }
+    first = last;
+  }
+}
+
+void WarnOfRoundedWavelengths(const std::vector<double>& wavelengths) {
+  for (double wavelength : wavelengths) {
+    if (ParseReal(GeneralForm(wavelength)) != wavelength) {
+      Warn("wavelengths are written with ten significant digits: " + FormatNumber(wavelength) +
+           " becomes " + GeneralForm(wavelength));
+      return;
+    }
+  }
+}
+
+void RunMakeLibrary(const CLI::App& command, const MakeLibraryOptions& options) {
+  const std::vector<SourceRequest> requests = OrderedRequests(command, options);
+  const Renames renames = ParseRenames(options.rename);
+  std::vector<Source> sources;
+  std::vector<PendingSpectrum> spectra = CollectSpectra(requests, sources);
+  ApplyRenames(renames, spectra);
+  WarnDuplicateNames(spectra);
+  CheckOneAxis(spectra);
+  if (spectra.front().samples >
+      static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    throw Failure("too many samples for one library");
+  }
 
   std::vector<const LibrarySource*> libraries;
   std::vector<std::string> paths;
@@ -401,96 +330,25 @@ void RunMakeLibrary(const CLI::App& command, const MakeLibraryOptions& options) 
     if (source.is_library) libraries.push_back(&source.library);
   }
   const bool any_csv = libraries.size() < sources.size();
-  const auto order = [](const LibrarySource* l) { return l->info.byte_order == 1 ? 1 : 0; };
 
   LibraryContents contents;
-  contents.samples = static_cast<std::int32_t>(entries.front().samples);
-  if (entries.front().samples >
-      static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-    throw Failure("too many samples for one library");
-  }
-  for (const Entry& entry : entries) contents.names.push_back(entry.name);
-  contents.wavelengths = entries.front().wavelengths;
-
-  contents.data_type = 4;
-  if (options.data_type) {
-    contents.data_type = *options.data_type;
-  } else if (!any_csv && std::all_of(libraries.begin(), libraries.end(), [&](auto* l) {
-               return l->info.data_type == libraries.front()->info.data_type;
-             })) {
-    contents.data_type = libraries.front()->info.data_type;
-  }
-  contents.byte_order = 0;
-  if (options.byte_order) {
-    contents.byte_order = static_cast<std::uint8_t>(*options.byte_order);
-  } else if (!libraries.empty() && std::all_of(libraries.begin(), libraries.end(), [&](auto* l) {
-               return order(l) == order(libraries.front());
-             })) {
-    contents.byte_order = static_cast<std::uint8_t>(order(libraries.front()));
-  }
-  if (options.units) {
-    contents.wavelength_units = *options.units;
-  } else if (!libraries.empty()) {
-    const std::string& units = libraries.front()->info.wavelength_units;
-    if (std::all_of(libraries.begin(), libraries.end(),
-                    [&](auto* l) { return l->info.wavelength_units == units; })) {
-      contents.wavelength_units = units;
-    } else {
-      Warn("the sources differ in their wavelength units; none are written (see --units)");
-    }
-  }
+  contents.samples = static_cast<std::int32_t>(spectra.front().samples);
+  for (const PendingSpectrum& spectrum : spectra) contents.names.push_back(spectrum.name);
+  contents.wavelengths = spectra.front().wavelengths;
+  ChooseFormat(options, libraries, any_csv, contents);
   contents.description =
       options.description.value_or("made by varnholt make-library from " + Joined(paths));
-  CarryLibraryEntries(libraries, any_csv, entries.front().samples, contents);
-
-  // Stored samples are copied as they are when every spectrum comes from a
-  // library of the data type and byte order written.
-  const bool copy_raw = !any_csv && std::all_of(libraries.begin(), libraries.end(), [&](auto* l) {
-    return l->info.data_type == contents.data_type && order(l) == contents.byte_order;
-  });
-  for (std::size_t first = 0; first < entries.size();) {
-    // A run of spectra of one source is read in one pass.
-    std::size_t last = first;
-    std::vector<std::int32_t> indexes;
-    while (last < entries.size() && entries[last].source == entries[first].source) {
-      indexes.push_back(entries[last++].index);
-    }
-    const Source& source = sources[entries[first].source];
-    if (!source.is_library) {
-      for (std::size_t i = first; i < last; ++i) {
-        contents.values.insert(contents.values.end(), entries[i].values.begin(),
-                               entries[i].values.end());
-      }
-    } else {
-      const std::vector<unsigned char> raw = ReadRawSpectra(source.library, indexes);
-      if (copy_raw) {
-        contents.raw.insert(contents.raw.end(), raw.begin(), raw.end());
-      } else {
-        const std::size_t count = indexes.size() * entries.front().samples;
-        const std::size_t start = contents.values.size();
-        contents.values.resize(start + count);
-        ConvertSamples(raw.data(), source.library.info.data_type, source.library.info.byte_order,
-                       count, contents.values.data() + start);
-      }
-    }
-    first = last;
-  }
-
-  for (double wavelength : contents.wavelengths) {
-    if (ParseReal(GeneralForm(wavelength)) != wavelength) {
-      Warn("wavelengths are written with ten significant digits: " + FormatNumber(wavelength) +
-           " becomes " + GeneralForm(wavelength));
-      break;
-    }
-  }
+  CarryLibraryEntries(libraries, any_csv, spectra.front().samples, contents);
+  FillSamples(spectra, sources, any_csv, contents);
+  WarnOfRoundedWavelengths(contents.wavelengths);
 
   const LibraryWriteResult result = WriteLibrary(options.out, contents, {options.force});
-  if (!result.ok()) Explain(result, contents, entries, options.out);
+  if (!result.ok()) Explain(result, contents, spectra, options.out);
   for (const std::string& removed : result.removed_headers) {
     std::cout << "removed " << removed << ", an old header of " << options.out << "\n";
   }
   std::cout << "wrote " << options.out << " and " << LibraryHeaderPath(options.out) << ": "
-            << entries.size() << (entries.size() == 1 ? " spectrum" : " spectra") << " of "
+            << spectra.size() << (spectra.size() == 1 ? " spectrum" : " spectra") << " of "
             << contents.samples << " samples, data type " << DataTypeText(contents.data_type)
             << ", byte order " << ByteOrderText(contents.byte_order) << "\n";
 }

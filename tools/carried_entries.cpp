@@ -1,0 +1,92 @@
+#include "carried_entries.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "number_text.h"
+#include "pending_spectra.h"
+#include "tool_error.h"
+
+namespace varnholt::tool {
+namespace {
+
+// The value all library sources agree on, if they agree; `present` tells
+// whether a source has one at all.
+template <typename T, typename Get, typename Same>
+std::optional<T> Agreed(const std::vector<const LibrarySource*>& libraries, Get get, Same same,
+                        bool& disagree) {
+  disagree = false;
+  std::optional<T> agreed;
+  for (std::size_t i = 0; i < libraries.size(); ++i) {
+    const std::optional<T> value = get(*libraries[i]);
+    if (i == 0) {
+      agreed = value;
+    } else if (agreed.has_value() != value.has_value() || (agreed && !same(*agreed, *value))) {
+      disagree = true;
+      return std::nullopt;
+    }
+  }
+  return agreed;
+}
+
+bool SameList(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), SameWavelength);
+}
+
+}  // namespace
+
+void CarryLibraryEntries(const std::vector<const LibrarySource*>& libraries, bool any_csv,
+                         std::size_t samples, LibraryContents& contents) {
+  if (libraries.empty()) return;
+  std::map<double, std::string> factors;  // a library without the key reads as 1
+  for (const LibrarySource* library : libraries) {
+    factors.emplace(library->scale_factor.value_or(1.0), library->path);
+  }
+  if (factors.size() > 1) {
+    const auto second = std::next(factors.begin());
+    throw Failure(factors.begin()->second + " has reflectance scale factor " +
+                  FormatNumber(factors.begin()->first) + " and " + second->second + " has " +
+                  FormatNumber(second->first) +
+                  ": their values mean different things, so they cannot share a library");
+  }
+  const bool declared = std::any_of(libraries.begin(), libraries.end(),
+                                    [](const LibrarySource* l) { return l->scale_factor; });
+  if (declared) {
+    contents.reflectance_scale_factor = factors.begin()->first;
+    if (any_csv && factors.begin()->first != 1.0) {
+      Warn("the reflectance scale factor " + FormatNumber(factors.begin()->first) +
+           " of the libraries applies to the spectra of the CSV tables too");
+    }
+  }
+
+  bool disagree = false;
+  contents.data_ignore_value = Agreed<double>(
+      libraries, [](const LibrarySource& l) { return l.data_ignore_value; },
+      [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }, disagree);
+  if (disagree) Warn("the sources differ in their data ignore value; none is written");
+
+  const auto list = [&](const char* key, auto member) {
+    const std::optional<std::vector<double>> agreed = Agreed<std::vector<double>>(
+        libraries,
+        [&](const LibrarySource& l) -> std::optional<std::vector<double>> {
+          const std::vector<double>& values = l.*member;
+          if (values.empty()) return std::nullopt;
+          return values;
+        },
+        SameList, disagree);
+    if (disagree || (agreed && agreed->size() != samples)) {
+      Warn(std::string("the sources differ in their ") + key + " list, or it does not give " +
+           "one value per sample; none is written");
+      return std::vector<double>();
+    }
+    return agreed.value_or(std::vector<double>());
+  };
+  contents.fwhm = list("fwhm", &LibrarySource::fwhm);
+  contents.bbl = list("bbl", &LibrarySource::bbl);
+}
+
+}  // namespace varnholt::tool
