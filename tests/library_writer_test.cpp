@@ -319,12 +319,16 @@ TEST_F(LibraryWriter, ExistingLibraryIsReplacedOnlyWithForce) {
   EXPECT_EQ(header.info.spectra_names, contents.names);
 }
 
-TEST_F(LibraryWriter, DirectoryInThePlaceOfTheDataFileIsRefused) {
+TEST_F(LibraryWriter, PathsThatCannotNameADataFileAreRefused) {
   fs::create_directory(Path("lib.sli"));
   const LibraryWriteResult result = WriteLibrary(Path("lib.sli"), SmallLibrary(), {true});
   EXPECT_EQ(result.status.reason, Reason::kIsDirectory);
   EXPECT_EQ(Entries(dir_), std::vector<std::string>{"lib.sli"});
-  EXPECT_EQ(WriteLibrary(Path("lib.hdr"), SmallLibrary()).problem, LibraryProblem::kPathIsHeader);
+  for (const char* name : {"lib.hdr", "lib.HDR", ""}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(WriteLibrary(Path(name), SmallLibrary()).problem, LibraryProblem::kPathIsHeader);
+  }
+  EXPECT_EQ(Entries(dir_), std::vector<std::string>{"lib.sli"});
 }
 
 // Runs WriteLibrary in a child whose files may not grow past `limit` bytes,

@@ -121,7 +121,9 @@ LibraryWriteResult WriteLibrary(const std::string& data_path, const LibraryConte
   LibraryWriteResult checked = CheckLibraryContents(contents);
   if (!checked.ok()) return checked;
   const std::string header_path = LibraryHeaderPath(data_path);
-  if (header_path == data_path || SplitPath(data_path).name.empty()) {
+  // A data file named like its header (lib.hdr, lib.HDR) would be taken
+  // for it by every locator.
+  if (SameNameIgnoringAsciiCase(header_path, data_path) || SplitPath(data_path).name.empty()) {
     return Failed(Status::Fail(Reason::kBadRequest), data_path, LibraryProblem::kPathIsHeader);
   }
 
