@@ -1,6 +1,3 @@
-// 64-bit file positions on 32-bit systems too.
-#define _FILE_OFFSET_BITS 64
-
 #include "platform/read_only_file.h"
 
 #include <sys/types.h>
