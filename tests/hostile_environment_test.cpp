@@ -32,6 +32,7 @@
 #include "status_printing.h"
 #include "test_support.h"
 #include "varnholt/image_header_info.h"
+#include "varnholt/sli_spectral.h"
 
 namespace varnholt::test {
 namespace {
@@ -210,9 +211,9 @@ void DropToOtherUser() {
   }
 }
 
-// Runs the locator, the reader and the writer on the scene in a child as
-// `actor`, with the host's GDAL error state set to something of its own that
-// every call must leave in place. False when the child did not finish in
+// Runs the locator, the reader, the writer and the spectrum reader on the
+// scene in a child as `actor`, with the host's GDAL error state set to
+// something of its own that every call must leave in place. False when the child did not finish in
 // time (or at all).
 bool RunCalls(const Scene& scene, Actor actor, Outcome& outcome, std::string& failure) {
   int pipe_fds[2];
@@ -236,6 +237,10 @@ bool RunCalls(const Scene& scene, Actor actor, Outcome& outcome, std::string& fa
     // The writer is tried even where the read failed, as a caller might.
     header.info.image_file = scene.data;
     result.save = SaveHeader(header, FileSync::kSkip).reason;
+    // The spectrum reader too must neither wait nor touch GDAL's error state;
+    // its result is the library reader tests' business.
+    std::vector<char> spectrum(1 << 20);
+    CSLISpectral().ReadSpecData(scene.data.c_str(), spectrum.data(), 1, 0, nullptr);
     result.gdal_error_kept = CPLGetLastErrorType() == CE_Warning &&
                              CPLGetLastErrorNo() == CPLE_AppDefined &&
                              std::strcmp(CPLGetLastErrorMsg(), "the host's own warning") == 0;

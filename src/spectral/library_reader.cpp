@@ -1,6 +1,5 @@
 #include "spectral/library_reader.h"
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "header/reader.h"
+#include "platform/quiet_gdal.h"
 #include "platform/read_only_file.h"
 #include "varnholt/image_header_info.h"
 #include "varnholt/sli_spectral.h"
@@ -56,6 +56,9 @@ Status ReadSpectrum(const char* path, void* buffer, std::optional<std::size_t> b
     return Status::Fail(Reason::kBadRequest);
   }
 
+  // The data file of a virtual path is read through GDAL, which must leave
+  // the host's error state as it was.
+  QuietGdalErrors quiet;
   ST_ImageHeaderInfo info;
   HeaderExtras extras;
   if (const Status read = ReadHeader(path, info, &extras); !read) return read;
@@ -75,7 +78,7 @@ Status ReadSpectrum(const char* path, void* buffer, std::optional<std::size_t> b
   if (buffer_size && *buffer_size != extent->bytes) return Status::Fail(Reason::kSizeMismatch);
 
   ReadOnlyFile file;
-  if (!file.Open(path)) return Status::FromErrno(errno);
+  if (const Status opened = file.Open(path); !opened) return opened;
   if (!file.Seek(extent->offset)) return Status::Fail(Reason::kShortData);
   // A spectrum cut short by the end of the file is not a spectrum: report it
   // rather than hand back a buffer that is partly stale.
