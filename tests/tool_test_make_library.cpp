@@ -115,7 +115,7 @@ std::string LongCsv(const Table& table) {
 }
 
 Table FieldSpectra() {
-  return {{"Green grass", "Dry (1) grass", "Schnee \xC3\xA9"},
+  return {{"Green grass", "Dry \"A\" grass", "Schnee \xC3\xA9"},
           {400, 450.5, 500, 2500.25},
           {{0.05, 0.1, 0.3333333333333333, 0.9}, {0.2, kNan, 0.25, 1e-7}, {0.95, 0.96, 0.97, 0.5}}};
 }
@@ -124,7 +124,8 @@ using MakeLibrary = ToolTest;
 
 TEST_F(MakeLibrary, CsvTablesInBothFormsReadBackAsWritten) {
   const Table table = FieldSpectra();
-  Write("wide.csv", WideCsv(table));
+  // As spreadsheets save it: a byte-order mark first, lines ending in CRLF.
+  Write("wide.csv", "\xEF\xBB\xBF" + WideCsv(table));
   Write("long.csv", LongCsv(table));
   for (const char* csv : {"wide.csv", "long.csv"}) {
     for (int data_type : {4, 5}) {
