@@ -319,6 +319,16 @@ TEST_F(LibraryWriter, ExistingLibraryIsReplacedOnlyWithForce) {
   EXPECT_EQ(header.info.spectra_names, contents.names);
 }
 
+TEST_F(LibraryWriter, DataFileWithoutAnExtensionIsReplacedWithItsOneHeader) {
+  Write("lib", "old data");
+  Write("lib.hdr", "ENVI\nold\n");
+  const LibraryWriteResult result = WriteLibrary(Path("lib"), SmallLibrary(), {true});
+  ASSERT_TRUE(result.ok()) << StatusText(result.status);
+  EXPECT_TRUE(result.removed_headers.empty());
+  EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"lib", "lib.hdr"}));
+  EXPECT_EQ(ReadFileBytes(Path("lib")).size(), 48u);
+}
+
 TEST_F(LibraryWriter, PathsThatCannotNameADataFileAreRefused) {
   fs::create_directory(Path("lib.sli"));
   const LibraryWriteResult result = WriteLibrary(Path("lib.sli"), SmallLibrary(), {true});

@@ -129,12 +129,15 @@ LibraryWriteResult WriteLibrary(const std::string& data_path, const LibraryConte
 
   // The data file and every header a reader could take for its own: the
   // one written, and the one named after the whole data file name.
+  // A data file without an extension has one header name only.
   const Found data = Inspect(data_path);
-  const std::string headers[] = {header_path, data_path + ".hdr"};
+  std::vector<std::pair<std::string, Found>> files = {{data_path, data},
+                                                      {header_path, Inspect(header_path)}};
+  if (data_path + ".hdr" != header_path) {
+    files.emplace_back(data_path + ".hdr", Inspect(data_path + ".hdr"));
+  }
   std::vector<std::string> old_headers;
-  for (const auto& [path, found] :
-       {std::pair{data_path, data}, std::pair{headers[0], Inspect(headers[0])},
-        std::pair{headers[1], Inspect(headers[1])}}) {
+  for (const auto& [path, found] : files) {
     if (found.presence == Presence::kAbsent) continue;
     if (found.presence == Presence::kOther) return Failed(found.status, path);
     if (!options.force) {
