@@ -402,5 +402,36 @@ TEST_F(LibraryWriter, FailureAfterTheNewDataLeavesNoHeaderRatherThanTheOldOne) {
   EXPECT_EQ(ReadFileBytes(Path("names.sli")).size(), 2000u);
 }
 
+TEST_F(LibraryWriter, ForceNeverReplacesWhatTheCallerMayNotWrite) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to try the write as another user";
+  // A shared directory anyone may write, holding root's library.
+  ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+  Write("lib.sli", "old data");
+  Write("lib.hdr", "ENVI\nold\n");
+  // Root's own data file first, then one that anyone may write but whose
+  // replacement would belong to the caller instead of root.
+  for (const Reason expected : {Reason::kPermission, Reason::kOwnerWouldChange}) {
+    SCOPED_TRACE(ReasonText(expected));
+    if (expected == Reason::kOwnerWouldChange) {
+      ASSERT_EQ(::chmod(Path("lib.sli").c_str(), 0666), 0);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(255);
+      const LibraryWriteResult result = WriteLibrary(Path("lib.sli"), SmallLibrary(), {true});
+      ::_exit(static_cast<int>(result.status.reason));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 255) GTEST_SKIP() << "could not drop root privileges";
+    EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(expected));
+    EXPECT_EQ(ReadFileBytes(Path("lib.sli")), "old data");
+    EXPECT_EQ(ReadFileBytes(Path("lib.hdr")), "ENVI\nold\n");
+    EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"lib.hdr", "lib.sli"}));
+  }
+}
+
 }  // namespace
 }  // namespace varnholt::test
