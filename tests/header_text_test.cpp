@@ -88,10 +88,10 @@ TEST(HeaderText, CleanValueTrimsBlanksAndTakesTheBraceContent) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
-    EXPECT_EQ(CleanHeaderValue(c.value), c.cleaned);
+    EXPECT_EQ(CleanHeaderValueView(c.value), c.cleaned);
   }
-  EXPECT_EQ(TrimSpaces("  a b  "), "a b");
-  EXPECT_EQ(TakeBraceContent("no braces "), "no braces ");
+  EXPECT_EQ(TrimSpacesView("  a b  "), "a b");
+  EXPECT_EQ(TakeBraceContentView("no braces "), "no braces ");
 }
 
 TEST(HeaderText, EntryValueSkipsLeadingBlanksAfterTheFirstEquals) {

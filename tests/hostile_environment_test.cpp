@@ -660,6 +660,11 @@ TEST_F(HostileEnvironment, HeaderChangedBetweenReadAndRenameIsNotReplaced) {
 // entries after that line are not lost. (Outside the table: the line takes
 // seconds to read.)
 TEST_F(HostileEnvironment, LineOverTheLineReaderLimitIsNeitherReadNorRewritten) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "GDAL's line reader grows its buffer by a few hundred bytes at a time; under "
+                  "the sanitizer's allocator every step copies it, and a 100 MB line takes "
+                  "minutes (the plain build runs this case)";
+#endif
   Write("scene.img", "x");
   const std::string header =
       "ENVI\nsamples = 10\nnote = " + std::string(101 << 20, 'x') + "\nlines = 5\n";

@@ -1,47 +1,52 @@
 #include "record_values.h"
 
 #include <cctype>
-#include <variant>
 
 namespace varnholt::tool {
-namespace {
 
 using R = ST_ImageHeaderInfo;
 
-template <typename T>
-T& Field(const ManagedKey& row, R& record) {
-  return record.*std::get<T R::*>(row.field);
-}
-
-}  // namespace
-
 FieldKind KindOf(const ManagedKey& row) {
-  constexpr FieldKind kKinds[] = {FieldKind::kText,    FieldKind::kInteger,  FieldKind::kByte,
-                                  FieldKind::kReal,    FieldKind::kTextList, FieldKind::kRealList,
-                                  FieldKind::kByteList};
-  return kKinds[row.field.index()];
+  switch (row.form) {
+    case ValueForm::kText:
+    case ValueForm::kBracedText:
+      return FieldKind::kText;
+    case ValueForm::kInteger:
+      return FieldKind::kInteger;
+    case ValueForm::kByte:
+      return FieldKind::kByte;
+    case ValueForm::kReal:
+      return FieldKind::kReal;
+    case ValueForm::kTextList:
+      return FieldKind::kTextList;
+    case ValueForm::kRealList:
+      return FieldKind::kRealList;
+    case ValueForm::kByteList:
+      return FieldKind::kByteList;
+  }
+  return FieldKind::kText;
 }
 
 std::string& TextField(const ManagedKey& row, R& record) {
-  return Field<std::string>(row, record);
+  return record.*row.member.text;
 }
 std::int32_t& IntegerField(const ManagedKey& row, R& record) {
-  return Field<std::int32_t>(row, record);
+  return record.*row.member.integer;
 }
 std::uint8_t& ByteField(const ManagedKey& row, R& record) {
-  return Field<std::uint8_t>(row, record);
+  return record.*row.member.byte;
 }
 double& RealField(const ManagedKey& row, R& record) {
-  return Field<double>(row, record);
+  return record.*row.member.real;
 }
 std::vector<std::string>& TextListField(const ManagedKey& row, R& record) {
-  return Field<std::vector<std::string>>(row, record);
+  return record.*row.member.text_list;
 }
 std::vector<double>& RealListField(const ManagedKey& row, R& record) {
-  return Field<std::vector<double>>(row, record);
+  return record.*row.member.real_list;
 }
 std::vector<std::uint8_t>& ByteListField(const ManagedKey& row, R& record) {
-  return Field<std::vector<std::uint8_t>>(row, record);
+  return record.*row.member.byte_list;
 }
 
 const ManagedKey* FindRowByName(std::string_view key) {

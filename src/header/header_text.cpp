@@ -30,12 +30,16 @@ bool IsOpeningLine(std::string_view line) {
   return line.find('=') != std::string_view::npos;
 }
 
-bool OpensBraceValue(std::string_view line) {
-  return line.find('{') != std::string_view::npos && !ClosesBraceValue(line);
+bool HasOpeningBrace(std::string_view text) {
+  return text.find('{') != std::string_view::npos;
 }
 
-bool ClosesBraceValue(std::string_view line) {
-  return line.find('}') != std::string_view::npos;
+bool ClosesBraceValue(std::string_view text) {
+  return text.find('}') != std::string_view::npos;
+}
+
+bool OpensBraceValue(std::string_view text) {
+  return HasOpeningBrace(text) && !ClosesBraceValue(text);
 }
 
 std::string_view HeaderEntry::Line(std::size_t i) const {
@@ -117,7 +121,7 @@ std::string_view TakeBraceContentView(std::string_view text) {
 
 std::string_view CleanHeaderValueView(std::string_view text) {
   text = TrimSpacesView(text);
-  if (text.find('{') != std::string_view::npos) text = TakeBraceContentView(text);
+  if (HasOpeningBrace(text)) text = TakeBraceContentView(text);
   return text;
 }
 
@@ -144,16 +148,6 @@ std::size_t CountListItems(std::string_view cleaned) {
 #endif
   for (; i < cleaned.size(); ++i) items += cleaned[i] == ',' ? 1 : 0;
   return items;
-}
-
-std::string TrimSpaces(std::string text) {
-  return std::string(TrimSpacesView(text));
-}
-std::string TakeBraceContent(std::string text) {
-  return std::string(TakeBraceContentView(text));
-}
-std::string CleanHeaderValue(std::string text) {
-  return std::string(CleanHeaderValueView(text));
 }
 
 namespace {
@@ -282,37 +276,6 @@ double ParseReal(std::string_view text) {
   if (result.ec == std::errc()) return value;
   if (result.ec == std::errc::result_out_of_range) return StrtodInCLocale(text);
   return 0.0;
-}
-
-const std::array<ManagedKey, 16>& ManagedKeys() {
-  using R = ST_ImageHeaderInfo;
-  static const std::array<ManagedKey, 16> keys = {{
-      {"description", "description", " = ", &R::description},
-      {"samples", "samples", " = ", &R::samples},
-      {"lines", "lines", " =   ", &R::lines},
-      {"bands", "bands", " =   ", &R::bands},
-      {"file_type", "file type", " = ", &R::file_type},
-      {"data_type", "data type", " = ", &R::data_type},
-      {"interleave", "interleave", " = ", &R::interleave},
-      {"byte_order", "byte order", " = ", &R::byte_order},
-      {"wavelength_units", "wavelength units", " = ", &R::wavelength_units},
-      {"reflectance_scale_factor", "reflectance scale factor", " = ", &R::reflectance_scale_factor},
-      {"band_names", "band names", " = ", &R::band_names},
-      {"spectra_names", "spectra names", " = ", &R::spectra_names},
-      {"wavelength", "wavelength", " = ", &R::wavelength},
-      {"classes", "classes", " = ", &R::classes},
-      {"class_names", "class names", " = ", &R::class_names},
-      {"class_lookup", "class lookup", " = ", &R::class_lookup},
-  }};
-  return keys;
-}
-
-const ManagedKey* FindManagedKey(std::string_view normalised_key) {
-  if (normalised_key.find("default_bands") != std::string_view::npos) return nullptr;
-  for (const ManagedKey& key : ManagedKeys()) {
-    if (normalised_key.find(key.test_text) != std::string_view::npos) return &key;
-  }
-  return nullptr;
 }
 
 }  // namespace varnholt

@@ -2,9 +2,9 @@
 #define VARNHOLT_SRC_HEADER_HEADER_TEXT_H
 
 // The rules of ENVI header text, shared by the reader and the writer: lines
-// and entries, continuation lines, key normalisation, the managed-key table,
-// value cleaning, comma lists and number parsing. Nothing else in the
-// library knows how header text is laid out.
+// and entries, continuation lines, key normalisation, value cleaning, comma
+// lists and number parsing, with the managed-key table (managed_keys.h).
+// Nothing else in the library knows how header text is laid out.
 
 #include <array>
 #include <cstddef>
@@ -12,10 +12,9 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
-#include "varnholt/image_header_info.h"
+#include "header/managed_keys.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -33,12 +32,13 @@ bool IsEnviHeaderFirstLine(std::string_view first_line);
 
 // A header line that holds "=" anywhere opens an entry.
 bool IsOpeningLine(std::string_view line);
-// An opening line with "{" but no "}" (key included) continues on the lines
-// that follow, up to and including the first line that holds "}".
-bool OpensBraceValue(std::string_view line);
-bool ClosesBraceValue(std::string_view line);
 
-struct ManagedKey;
+// The braces of header text. A text that holds "{" but no "}" (an opening
+// line's key included) leaves a brace value open: the lines after it
+// continue the entry, up to and including the first line that holds "}".
+bool HasOpeningBrace(std::string_view text);
+bool ClosesBraceValue(std::string_view text);
+bool OpensBraceValue(std::string_view text);
 
 // One entry: its opening line and continuation lines, joined with nothing
 // between them (ENVI drops the line break inside a brace value rather than
@@ -111,12 +111,9 @@ inline std::string_view TrimSpacesView(std::string_view text) {
 // With a "}" present: the trimmed text between the first "{" and the first
 // "}" (after the first "{" when "}" comes first). Otherwise the text itself.
 std::string_view TakeBraceContentView(std::string_view text);
-// TrimSpaces, then TakeBraceContent when a "{" is present.
+// TrimSpacesView, then TakeBraceContentView when a "{" is present: the value
+// every managed key is read from.
 std::string_view CleanHeaderValueView(std::string_view text);
-
-std::string TrimSpaces(std::string text);
-std::string TakeBraceContent(std::string text);
-std::string CleanHeaderValue(std::string text);
 
 // Splits a cleaned list value at every ",", trims each item and hands it to
 // `item`. The text after the last comma is always an item, so "" gives one
@@ -161,40 +158,6 @@ std::int32_t ParseInteger(std::string_view text);
 std::uint8_t ParseByte(std::string_view text);
 // atof in the "C" locale, whatever locale the host process has set.
 double ParseReal(std::string_view text);
-
-// --- The managed keys -------------------------------------------------------
-
-using RecordField =
-    std::variant<std::string ST_ImageHeaderInfo::*, std::int32_t ST_ImageHeaderInfo::*,
-                 std::uint8_t ST_ImageHeaderInfo::*, double ST_ImageHeaderInfo::*,
-                 std::vector<std::string> ST_ImageHeaderInfo::*,
-                 std::vector<double> ST_ImageHeaderInfo::*,
-                 std::vector<std::uint8_t> ST_ImageHeaderInfo::*>;
-
-struct ManagedKey {
-  // Tested as a substring of the normalised key; also the key's name in the
-  // writer's key list.
-  std::string_view test_text;
-  // The key as a written header line spells it ("band names").
-  std::string_view written_key;
-  // What stands between the key and the value in a written line. "lines"
-  // and "bands" carry three blanks after "=", as existing headers expect.
-  std::string_view separator;
-  RecordField field;
-};
-
-// The sixteen managed keys in test order. "wavelength_units" precedes
-// "wavelength" so the units never reach the wavelength list.
-const std::array<ManagedKey, 16>& ManagedKeys();
-// The last eight rows, wavelength units to class lookup, are the optional
-// keys: a rewritten header gains their lines when the old one lacked them.
-inline constexpr std::size_t kFirstOptionalKey = 8;
-
-// The first row whose test text occurs in `normalised_key`, or null. A key
-// that contains "default_bands" is no managed key: ENVI writes "default bands"
-// after "bands", and storing its first band into `bands` would corrupt the
-// band count.
-const ManagedKey* FindManagedKey(std::string_view normalised_key);
 
 }  // namespace varnholt
 

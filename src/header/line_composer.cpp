@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "header/number_forms.h"
@@ -18,34 +19,20 @@ void AppendText(std::string& out, std::string_view text) {
   }
 }
 
-void AppendValue(std::string& out, const std::string& value) {
-  AppendText(out, value);
-}
-void AppendValue(std::string& out, std::int32_t value) {
-  AppendDecimalForm(out, value);
-}
-// Bytes are unsigned: 255 is written "255", never "-1".
-void AppendValue(std::string& out, std::uint8_t value) {
-  AppendDecimalForm(out, value);
-}
-void AppendValue(std::string& out, double value) {
-  AppendGeneralForm(out, value);
-}
-
-// An opening line that can stand before the composed line: its first "{" is
-// followed by nothing but blanks.
-bool EndsWithOpenBrace(std::string_view line) {
+// An old opening line that can stand before the composed line: its value
+// starts on the next line, its first "{" followed by nothing but blanks.
+bool LeavesValueToNextLine(std::string_view line) {
   const std::size_t brace = line.find('{');
   return brace != std::string_view::npos &&
          line.find_first_not_of(' ', brace + 1) == std::string_view::npos;
 }
 
-std::string OpeningLine(const ManagedKey& row, std::optional<std::string_view> old_line) {
+std::string OpeningLine(std::string_view written_key, std::optional<std::string_view> old_line) {
   std::string line;
-  if (old_line && EndsWithOpenBrace(*old_line)) {
+  if (old_line && LeavesValueToNextLine(*old_line)) {
     line.assign(*old_line);
   } else {
-    line.append(row.written_key).append(" = {");
+    line.append(written_key).append(" = {");
   }
   line += '\n';
   return line;
@@ -55,19 +42,9 @@ std::string OpeningLine(const ManagedKey& row, std::optional<std::string_view> o
 // open a brace value there, and the entries after it would be read as its
 // continuation. In braces of its own it reads back as it was.
 void CloseOpenBrace(std::string& line, std::size_t value_start) {
-  const std::string_view value = std::string_view(line).substr(value_start);
-  if (value.find('{') == std::string_view::npos || value.find('}') != std::string_view::npos) {
-    return;
-  }
+  if (!OpensBraceValue(std::string_view(line).substr(value_start))) return;
   line.insert(value_start, 1, '{');
   line += '}';
-}
-
-// Room for a list's items line: each item with its ", ", and the "}\n".
-std::size_t ItemsLength(const std::vector<std::string>& items) {
-  std::size_t length = 2;
-  for (const std::string& item : items) length += item.size() + 2;
-  return length;
 }
 
 char* WriteNumber(char* out, std::uint8_t value) {
@@ -96,86 +73,100 @@ void AppendNumberItems(std::string& line, const std::vector<T>& items) {
   line.resize(start + static_cast<std::size_t>(p - first));
 }
 
+// Room for a list's items line: each item with its ", ", and the "}\n".
+void AppendItems(std::string& line, const std::vector<std::string>& items) {
+  std::size_t length = line.size() + 2;
+  for (const std::string& item : items) length += item.size() + 2;
+  line.reserve(length);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) line += ", ";
+    AppendText(line, items[i]);
+  }
+}
 template <typename T>
-struct IsVector : std::false_type {};
+void AppendItems(std::string& line, const std::vector<T>& items) {
+  AppendNumberItems(line, items);
+}
+
+// A list entry: the opening line, then one line of every item and the
+// closing "}". Nothing for an empty list.
 template <typename T>
-struct IsVector<std::vector<T>> : std::true_type {};
+bool AppendListLines(std::string opening_line, const std::vector<T>& items,
+                     std::vector<std::string>& lines) {
+  if (items.empty()) return false;
+  lines.push_back(std::move(opening_line));
+  std::string line;
+  AppendItems(line, items);
+  line += "}\n";
+  lines.push_back(std::move(line));
+  return true;
+}
+
+// A value on its key's line.
+template <typename Append>
+bool AppendKeyLine(const ManagedKey& row, Append append, std::vector<std::string>& lines) {
+  std::string line(row.written_key);
+  line += row.separator;
+  const std::size_t value_start = line.size();
+  append(line);
+  CloseOpenBrace(line, value_start);
+  line += '\n';
+  lines.push_back(std::move(line));
+  return true;
+}
 
 }  // namespace
 
 void ComposeNumberListLines(std::string_view key, const std::vector<double>& values,
                             std::vector<std::string>& lines) {
-  if (values.empty()) return;
-  lines.push_back(std::string(key) + " = {\n");
-  std::string items;
-  AppendNumberItems(items, values);
-  items += "}\n";
-  lines.push_back(std::move(items));
+  AppendListLines(OpeningLine(key, std::nullopt), values, lines);
 }
 
 void ComposeTextListLines(std::string_view key, const std::vector<std::string>& items,
                           std::vector<std::string>& lines) {
-  if (items.empty()) return;
-  lines.push_back(std::string(key) + " = {\n");
-  std::string line;
-  line.reserve(ItemsLength(items));
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) line += ", ";
-    AppendText(line, items[i]);
-  }
-  line += "}\n";
-  lines.push_back(std::move(line));
+  AppendListLines(OpeningLine(key, std::nullopt), items, lines);
 }
 
 bool ComposeManagedLines(const ManagedKey& row, const ST_ImageHeaderInfo& record,
                          std::optional<std::string_view> old_opening_line,
                          std::vector<std::string>& lines) {
-  return std::visit(
-      [&](auto member) {
-        const auto& value = record.*member;
-        using Field = std::remove_cv_t<std::remove_reference_t<decltype(value)>>;
-        std::string line(row.written_key);
-        line += row.separator;
-        if constexpr (IsVector<Field>::value) {
-          // Every list is braced, one of a single item too: GDAL and other
-          // readers take an unbraced "band names = Red" for no list at all.
-          if (value.empty()) return false;
-          lines.push_back(OpeningLine(row, old_opening_line));
-          line.clear();
-          if constexpr (std::is_same_v<Field, std::vector<std::string>>) {
-            line.reserve(ItemsLength(value));
-            for (std::size_t i = 0; i < value.size(); ++i) {
-              if (i > 0) line += ", ";
-              AppendText(line, value[i]);
-            }
-          } else {
-            AppendNumberItems(line, value);
-          }
-          line += "}\n";
-          lines.push_back(std::move(line));
-          return true;
-        } else {
-          // The description is free text and always stands in braces, on a
-          // line of its own indented by two blanks.
-          if constexpr (std::is_same_v<Field, std::string>) {
-            if (member == &ST_ImageHeaderInfo::description) {
-              lines.push_back(OpeningLine(row, old_opening_line));
-              line.assign("  ");
-              AppendText(line, value);
-              line += "}\n";
-              lines.push_back(std::move(line));
-              return true;
-            }
-          }
-          const std::size_t value_start = line.size();
-          AppendValue(line, value);
-          CloseOpenBrace(line, value_start);
-          line += '\n';
-          lines.push_back(std::move(line));
-          return true;
-        }
-      },
-      row.field);
+  const RecordMember& m = row.member;
+  switch (row.form) {
+    case ValueForm::kText:
+      return AppendKeyLine(
+          row, [&](std::string& line) { AppendText(line, record.*m.text); }, lines);
+    case ValueForm::kBracedText: {
+      // On a line of its own, indented by two blanks.
+      lines.push_back(OpeningLine(row.written_key, old_opening_line));
+      std::string line("  ");
+      AppendText(line, record.*m.text);
+      line += "}\n";
+      lines.push_back(std::move(line));
+      return true;
+    }
+    case ValueForm::kInteger:
+      return AppendKeyLine(
+          row, [&](std::string& line) { AppendDecimalForm(line, record.*m.integer); }, lines);
+    case ValueForm::kByte:
+      // Unsigned: 255 is written "255", never "-1".
+      return AppendKeyLine(
+          row, [&](std::string& line) { AppendDecimalForm(line, record.*m.byte); }, lines);
+    case ValueForm::kReal:
+      return AppendKeyLine(
+          row, [&](std::string& line) { AppendGeneralForm(line, record.*m.real); }, lines);
+    // Every list is braced, one of a single item too: GDAL and other readers
+    // take an unbraced "band names = Red" for no list at all.
+    case ValueForm::kTextList:
+      return AppendListLines(OpeningLine(row.written_key, old_opening_line), record.*m.text_list,
+                             lines);
+    case ValueForm::kRealList:
+      return AppendListLines(OpeningLine(row.written_key, old_opening_line), record.*m.real_list,
+                             lines);
+    case ValueForm::kByteList:
+      return AppendListLines(OpeningLine(row.written_key, old_opening_line), record.*m.byte_list,
+                             lines);
+  }
+  return false;
 }
 
 }  // namespace varnholt

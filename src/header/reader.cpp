@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <memory>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "header/header_text.h"
@@ -15,57 +14,49 @@
 namespace varnholt {
 namespace {
 
-template <typename T>
-struct IsVector : std::false_type {};
-template <typename T>
-struct IsVector<std::vector<T>> : std::true_type {};
-
-void StoreScalar(std::string& field, std::string_view value) {
-  field.assign(value);
-}
-void StoreScalar(std::int32_t& field, std::string_view value) {
-  field = ParseInteger(value);
-}
-void StoreScalar(std::uint8_t& field, std::string_view value) {
-  field = ParseByte(value);
-}
-void StoreScalar(double& field, std::string_view value) {
-  field = ParseReal(value);
-}
-
 // A list value has one item more than it has commas. Room for them all is
 // made at once, so a list of 100 000 band names is not copied again and
 // again as it grows; the capacity still at least doubles, so that many list
-// entries of one key stay linear too.
-template <typename T>
-void ReserveForItems(std::vector<T>& list, std::string_view value) {
+// entries of one key stay linear too. Every item is converted and appended.
+template <typename T, typename Convert>
+void AppendItems(std::vector<T>& list, std::string_view value, Convert convert) {
   const std::size_t needed = list.size() + CountListItems(value);
   if (needed > list.capacity()) list.reserve(std::max(needed, 2 * list.capacity()));
+  ForEachListItem(value, [&](std::string_view item) { list.push_back(convert(item)); });
 }
 
-// Converts a cleaned value into the row's field: a scalar or text field is
-// overwritten, a list field gains the value's items.
-void StoreValue(ST_ImageHeaderInfo& record, const RecordField& field, std::string_view value) {
-  std::visit(
-      [&](auto member) {
-        auto& target = record.*member;
-        using Field = std::remove_reference_t<decltype(target)>;
-        if constexpr (IsVector<Field>::value) {
-          ReserveForItems(target, value);
-          ForEachListItem(value, [&](std::string_view item) {
-            if constexpr (std::is_same_v<Field, std::vector<std::string>>) {
-              target.emplace_back(item);
-            } else {
-              typename Field::value_type converted{};
-              StoreScalar(converted, item);
-              target.push_back(converted);
-            }
-          });
-        } else {
-          StoreScalar(target, value);
-        }
-      },
-      field);
+std::string AsText(std::string_view item) {
+  return std::string(item);
+}
+
+// Converts a cleaned value into the row's member as the row's form says: a
+// scalar or text is overwritten, a list gains the value's items.
+void StoreValue(ST_ImageHeaderInfo& record, const ManagedKey& row, std::string_view value) {
+  const RecordMember& m = row.member;
+  switch (row.form) {
+    case ValueForm::kText:
+    case ValueForm::kBracedText:
+      (record.*m.text).assign(value);
+      return;
+    case ValueForm::kInteger:
+      record.*m.integer = ParseInteger(value);
+      return;
+    case ValueForm::kByte:
+      record.*m.byte = ParseByte(value);
+      return;
+    case ValueForm::kReal:
+      record.*m.real = ParseReal(value);
+      return;
+    case ValueForm::kTextList:
+      AppendItems(record.*m.text_list, value, AsText);
+      return;
+    case ValueForm::kRealList:
+      AppendItems(record.*m.real_list, value, ParseReal);
+      return;
+    case ValueForm::kByteList:
+      AppendItems(record.*m.byte_list, value, ParseByte);
+      return;
+  }
 }
 
 // The record a read starts from: `info` without its lists, which every read
@@ -108,7 +99,7 @@ Status ReadHeader(const char* data_path, ST_ImageHeaderInfo& info, HeaderExtras*
     HeaderEntry entry;
     while (entries.Next(entry, HeaderEntryReader::Keep::kManagedLines)) {
       if (entry.managed_key != nullptr) {
-        StoreValue(record, entry.managed_key->field, CleanHeaderValueView(EntryValue(entry.text)));
+        StoreValue(record, *entry.managed_key, CleanHeaderValueView(EntryValue(entry.text)));
       } else if (extras != nullptr && NormaliseKey(entry.OpeningLine()) == "header_offset") {
         found.header_offset = ParseInteger(CleanHeaderValueView(EntryValue(entry.text)));
       }

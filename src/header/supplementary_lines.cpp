@@ -14,10 +14,10 @@ bool KeyListLacks(std::string_view key, const std::vector<std::string>& keys) {
 void ComposeSupplementaryLines(const ST_ImageHeaderInfo& record,
                                const std::vector<std::string>& keys,
                                std::vector<std::string>& lines) {
-  const auto& rows = ManagedKeys();
-  for (std::size_t i = kFirstOptionalKey; i < rows.size(); ++i) {
-    if (!KeyListLacks(rows[i].test_text, keys)) continue;
-    ComposeManagedLines(rows[i], record, std::nullopt, lines);
+  for (const ManagedKey& row : ManagedKeys()) {
+    if (row.optional && KeyListLacks(row.test_text, keys)) {
+      ComposeManagedLines(row, record, std::nullopt, lines);
+    }
   }
 }
 

@@ -111,13 +111,14 @@ bool CImageHeaderInfo::SaveENVIHeader() {
 }
 
 bool CImageHeaderInfo::ReadToSingleInfoEnd(std::string line, FILE* stream) {
-  using namespace varnholt;
-  // A value without braces is complete on its own line.
-  if (IsOpeningLine(line) && line.find('{') == std::string::npos) return true;
+  // An entry without "{" is complete on its own line. One with a "{" reads
+  // on a line, even when its "}" stands on the same line: the member's
+  // contract, kept for the callers that walk a header with it.
+  if (varnholt::IsOpeningLine(line) && !varnholt::HasOpeningBrace(line)) return true;
   if (stream == nullptr) return true;
-  QuietGdalErrors quiet;
+  varnholt::QuietGdalErrors quiet;
   const char* next = CPLReadLine(stream);
-  const bool complete = next == nullptr || ClosesBraceValue(next);
+  const bool complete = next == nullptr || varnholt::ClosesBraceValue(next);
   CPLReadLine(nullptr);  // frees GDAL's line buffer, as every call of the library does
   return complete;
 }

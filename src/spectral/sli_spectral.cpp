@@ -43,7 +43,12 @@ std::int32_t CSLISpectral::CreateSpectral(const void* data, std::int32_t data_ty
                                           std::uint32_t number3, std::vector<double> wavelengths,
                                           std::uint8_t byte_order, std::string text2,
                                           std::int32_t number1, double number2, std::string text1) {
-  using namespace varnholt;
+  using varnholt::ConvertSamples;
+  using varnholt::Extremes;
+  using varnholt::ExtremesFinder;
+  using varnholt::FindSampleFormat;
+  using varnholt::kPieceSamples;
+  using varnholt::SampleFormat;
   this->sample_count = sample_count;
   this->text3 = std::move(text3);
   this->data_type = data_type;
@@ -84,7 +89,7 @@ std::int32_t CSLISpectral::CreateSpectral(const void* data, std::int32_t data_ty
     this->wavelengths = std::move(wavelengths);
   } else {
     this->wavelengths.resize(count);
-    FillPositions(this->wavelengths.data(), sample_count);
+    varnholt::FillPositions(this->wavelengths.data(), sample_count);
   }
 
   this->text2 = std::move(text2);
