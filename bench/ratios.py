@@ -15,7 +15,7 @@ UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 def load_medians(path):
     with open(path) as f:
         data = json.load(f)
-    medians = {}
+    medians, cpu = {}, {}
     for b in data["benchmarks"]:
         if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
             continue
@@ -24,7 +24,8 @@ def load_medians(path):
             medians[name] = None
             continue
         medians[name] = b["real_time"] * UNIT_NS[b.get("time_unit", "ns")]
-    return data.get("context", {}), medians
+        cpu[name] = b["cpu_time"] * UNIT_NS[b.get("time_unit", "ns")]
+    return data.get("context", {}), medians, cpu
 
 
 def fmt_time(ns):
@@ -177,7 +178,7 @@ def spectral_library(m):
     return [ok]
 
 
-def rewrite(m):
+def rewrite(m, cpu):
     no_sync = m.get("rewrite/varnholt_no_sync")
     with_sync = m.get("rewrite/varnholt_with_sync")
     read = m.get("rewrite/read")
@@ -190,21 +191,76 @@ def rewrite(m):
         ["SaveENVIHeader without fsync", fmt_time(no_sync), fmt_time(read), fmt_ratio(r),
          verdict(ok)],
         ["fsync (with sync - without)", fmt_time(sync), "", "", "not in the ratio"],
+        ["processor time without fsync", fmt_time(cpu.get("rewrite/varnholt_no_sync")),
+         fmt_time(cpu.get("rewrite/read")), fmt_ratio(rewrite_goal(cpu)[0]), "reported"],
     ]
     table("Rewrite (10 000 bands; goal: <= 3x the read of the same header)",
           ["measure", "time", "read", "ratio", "goal"], rows)
     return [ok]
 
 
+ROUTINES = {
+    "list_split": ("list split and item count (SSE2)", "tuned/list_split"),
+    "ten_digits": ("ten-digit general form by scaling", "tuned/ten_digits"),
+}
+
+
+def read_goal(m, n):
+    r = ratio(m.get(f"header_read/varnholt/{n}"), m.get(f"header_read/floor/{n}"))
+    return r, r is not None and r <= 2.0
+
+
+def rewrite_goal(cpu):
+    # Processor time: on a busy disk the kernel's writeback of the renamed
+    # file swamps the wall time, and it is the same for either way.
+    r = ratio(cpu.get("rewrite/varnholt_no_sync"), cpu.get("rewrite/read"))
+    return r, r is not None and r <= 3.0
+
+
+def tuned_routines(m, cpu, variants):
+    """For each tuned routine: the routine itself, the header read and the
+    rewrite with the plain way in place, against their baselines measured by
+    the same program (the tuned column comes from the main program)."""
+    rows = []
+    for name, vm, vcpu in variants:
+        routine = name.removeprefix("plain_")
+        title, bench = ROUTINES.get(routine, (routine, None))
+        cells = [title, fmt_time(m.get(bench)), fmt_time(vm.get(bench)),
+                 fmt_ratio(ratio(vm.get(bench), m.get(bench)))]
+        missed = []
+        goals = [(f"read {n}", lambda x, _, n=n: read_goal(x, n)) for n in (1000, 10000, 100000)]
+        goals.append(("rewrite", lambda _, c: rewrite_goal(c)))
+        for goal, measure in goals:
+            tuned_r, tuned_ok = measure(m, cpu)
+            plain_r, plain_ok = measure(vm, vcpu)
+            cells.append(f"{fmt_ratio(tuned_r)} -> {fmt_ratio(plain_r)}")
+            if tuned_ok and not plain_ok:
+                missed.append(goal)
+        cells.append("keep: plain misses " + ", ".join(missed) if missed else "plain suffices")
+        rows.append(cells)
+    if rows:
+        table("Tuned routines: each against its plain way in place (routine over the 10 000-band "
+              "lists; then read / floor at 1000, 10 000, 100 000 bands and rewrite / read in "
+              "processor time, tuned -> plain; goals <= 2x and <= 3x; a goal counts where the "
+              "tuned way meets it and the plain one does not)",
+              ["routine", "tuned", "plain", "plain / tuned", "read 1000", "read 10000",
+               "read 100000", "rewrite", "verdict"], rows)
+
+
 def main():
-    context, m = load_medians(sys.argv[1])
+    context, m, cpu = load_medians(sys.argv[1])
+    variants = []
+    for arg in sys.argv[2:]:
+        name, path = arg.split("=", 1)
+        variants.append((name,) + load_medians(path)[1:])
     print(f"{context.get('num_cpus', '?')} CPUs at {context.get('mhz_per_cpu', '?')} MHz; "
           "medians of repeated runs; ratios are this project / baseline")
     goals = []
     goals += header_read(m)
     goals += conversion(m)
     goals += spectral_library(m)
-    goals += rewrite(m)
+    goals += rewrite(m, cpu)
+    tuned_routines(m, cpu, variants)
     print()
     print("all goals met" if goals and all(goals) else "some goals NOT met")
 

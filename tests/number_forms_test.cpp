@@ -95,6 +95,19 @@ TEST(NumberForms, GeneralFormChoosesNotationFromTheRoundedExponent) {
   ExpectGeneralForms(std::begin(cases), std::end(cases));
 }
 
+TEST(NumberForms, GeneralFormRoundsNearHalvesByTheExactBinaryValue) {
+  // Within a hair of half a unit in the tenth digit the decimal text misleads:
+  // 1.0000000005 is stored a little above the half, 0.10000000005 a little
+  // below, and an exact half goes to the even digit.
+  const GeneralCase cases[] = {
+      {1.0000000005, "1.000000001"},      {0.10000000005, "0.1"},
+      {123.45678905, "123.456789"},       {-4.0000000005, "-4.000000001"},
+      {1234567890.5, "1234567890"},       {1234567891.5, "1234567892"},
+      {12345678905.0, "1.23456789e+010"}, {0.012345678905, "1.234567891e-002"},
+  };
+  ExpectGeneralForms(std::begin(cases), std::end(cases));
+}
+
 TEST(NumberForms, NonFiniteValuesAreWrittenAsTheReaderReadsThem) {
   const double inf = std::numeric_limits<double>::infinity();
   EXPECT_EQ(GeneralForm(inf), "inf");

@@ -128,7 +128,8 @@ std::string_view CleanHeaderValueView(std::string_view text) {
 std::size_t CountListItems(std::string_view cleaned) {
   std::size_t items = 1;
   std::size_t i = 0;
-#if defined(__SSE2__)
+  // Tuned: with the byte loop alone the header read misses 2x its floor (bench: plain_list_split).
+#if defined(__SSE2__) && !defined(VARNHOLT_PLAIN_LIST_SPLIT)
   // A compare gives -1 in each byte that holds a comma; subtracting it counts
   // the commas in sixteen byte lanes, which are summed before one can
   // overflow. (A population count instruction is not part of baseline x86-64:

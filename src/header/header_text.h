@@ -128,7 +128,8 @@ void ForEachListItem(std::string_view cleaned, ItemFn&& item) {
     begin = end + 1;
   };
   std::size_t i = 0;
-#if defined(__SSE2__)
+  // Tuned: with the byte loop alone the header read misses 2x its floor (bench: plain_list_split).
+#if defined(__SSE2__) && !defined(VARNHOLT_PLAIN_LIST_SPLIT)
   // Sixteen bytes a step: one compare gives a bit for each comma among them.
   const __m128i comma = _mm_set1_epi8(',');
   for (; i + 16 <= size; i += 16) {

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <string_view>
 #include <system_error>
 
@@ -58,11 +57,15 @@ void WriteTenDigits(std::uint64_t rounded, char (&digits)[kSignificantDigits]) {
   WriteFiveDigits(static_cast<std::uint32_t>(rounded % 100000), digits + 5);
 }
 
+// Tuned: TenDigitsByConversion alone makes the rewrite miss 3x the read (bench: plain_ten_digits).
 // For 0.1 <= value < 10^10, where most header values lie: scaling by an
 // exact power of ten to ten integer digits errs by at most 10^10 * 2^-53,
 // about 1.1e-6, so wherever the scaled value is not within 1e-5 of a half
 // its rounding is the rounding of the exact value. False otherwise.
 bool TenDigitsByScaling(double value, char (&digits)[kSignificantDigits], int& exponent) {
+#if defined(VARNHOLT_PLAIN_TEN_DIGITS)
+  return false;  // the benchmark's build that measures the plain way
+#endif
   if (!(value >= 0.1 && value < 1e10)) return false;
   int e = -1;
   while (e < 9 && value >= kPowersOfTen[e + 1]) ++e;
@@ -80,35 +83,19 @@ bool TenDigitsByScaling(double value, char (&digits)[kSignificantDigits], int& e
   return true;
 }
 
-// Any other positive finite value, through the standard library. A normal
-// value whose shortest form that reads back has at most ten digits takes
-// those digits, which are cheaper to find: the exact binary value lies within
-// 2^-53 of them, relatively, far less than half a unit in the tenth digit, so
-// rounding it to ten digits gives them too. Subnormal values are too coarse
-// for that and are rounded in full.
+// Any positive finite value: the standard library rounds it to ten
+// significant digits correctly.
 void TenDigitsByConversion(double value, char (&digits)[kSignificantDigits], int& exponent) {
   char buffer[64];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-  std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
-  std::size_t e_at = text.find('e');
-  const std::size_t count = e_at - (e_at > 1 ? 1 : 0);  // digits without the point
-  if (count > static_cast<std::size_t>(kSignificantDigits) ||
-      value < std::numeric_limits<double>::min()) {
-    result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific,
-                           kSignificantDigits - 1);
-    text = std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer));
-    e_at = text.find('e');
-  }
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < e_at; ++i) {
-    if (text[i] != '.') digits[n++] = text[i];
-  }
-  while (n < static_cast<std::size_t>(kSignificantDigits)) digits[n++] = '0';
-  std::string_view exponent_text = text.substr(e_at + 1);
-  const bool negative = exponent_text.front() == '-';
-  exponent_text.remove_prefix(1);
-  std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
-  if (negative) exponent = -exponent;
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                    std::chars_format::scientific, kSignificantDigits - 1);
+  const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  // "d.ddddddddde[+-]XX": the first digit, the nine after the point, the exponent.
+  digits[0] = text[0];
+  text.copy(digits + 1, kSignificantDigits - 1, 2);
+  const std::string_view exponent_text = text.substr(kSignificantDigits + 2);
+  std::from_chars(exponent_text.data() + 1, exponent_text.data() + exponent_text.size(), exponent);
+  if (exponent_text.front() == '-') exponent = -exponent;
 }
 
 // Copies the digits up to the last one that is not zero; returns the end.
