@@ -22,6 +22,8 @@ if [ "$(id -u)" -ne 0 ]; then
   as_root=(sudo)
 fi
 echo "${caller##*/}: installing ${missing[*]}"
-"${as_root[@]}" apt-get update -qq
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+# Another apt-get at work (unattended upgrades) is waited for, not a failure.
+apt=(apt-get -qq -o DPkg::Lock::Timeout=300)
+"${as_root[@]}" "${apt[@]}" update
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y --no-install-recommends \
   "${missing[@]}" >/dev/null
