@@ -9,7 +9,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 # the exported-symbol test; nginx-light: the web server of the remote-read
 # tests).
 packages=(cmake ninja-build g++ binutils pkg-config libgdal-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libcli11-dev nlohmann-json3-dev libtinyxml2-dev locales python3
+          libbenchmark-dev libcli11-dev nlohmann-json3-dev libtinyxml2-dev librsvg2-dev locales python3
           python3-numpy python3-gdal python3-spectral nginx-light)
 # The tests of remote reads also run an S3-compatible server from the npm
 # registry, which the build installs into the build folder with npm. A node

@@ -200,7 +200,7 @@ TEST_F(ToolTest, SpectrumWithoutUsableWavelengthsCountsSamplesAndSaysWhy) {
   EXPECT_EQ(Lines(run.out), expected);
 }
 
-TEST_F(ToolTest, SpectrumExtremesIgnoreNanSamplesAndCountThem) {
+TEST_F(ToolTest, SpectrumExtremesIgnoreMissingSamplesAndCountThem) {
   LibraryContents contents;
   const double nan = std::numeric_limits<double>::quiet_NaN();
   contents.spectra = {{0.25, nan, 0.75, nan}};
@@ -208,9 +208,10 @@ TEST_F(ToolTest, SpectrumExtremesIgnoreNanSamplesAndCountThem) {
   contents.data_type = 5;
   const ToolRun run = Run({"spectrum", WriteLibrary("gaps", contents), "--index", "0"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_THAT(run.out, HasSubstr(" 2    nan\n"));
+  EXPECT_THAT(run.out, HasSubstr(" 2      -\n"));
   EXPECT_THAT(run.out, HasSubstr("\nminimum 0.25 at 1 Nanometers\nmaximum 0.75 at 3 Nanometers\n"
-                                 "2 of the values are NaN\n"));
+                                 "2 of the 4 values are missing (data ignore value, bad bands or "
+                                 "NaN) and shown as -\n"));
 }
 
 TEST_F(ToolTest, SpectrumCsvReadsBackToTheFileSamplesInBothByteOrders) {
@@ -266,6 +267,46 @@ TEST_F(ToolTest, CommittedSampleDataIsWhatTheGeneratorWrites) {
   }
 }
 
+TEST_F(ToolTest, EverySubcommandFindsAHeaderNamedAfterTheWholeFileName) {
+  LibraryContents contents;
+  contents.spectra = {{1, 2}, {3, 4}};
+  contents.names = {"a", "b"};
+  const std::string library = WriteLibrary("vegSpec", contents, /*whole_name_header=*/true);
+  const std::vector<std::vector<std::string>> runs = {
+      {"header", library},
+      {"list", library},
+      {"spectrum", library, "--name", "b"},
+      {"pixel", library, "--x", "1", "--y", "1"},
+      {"export", library},
+      {"plot", library, "--index", "0", "-o", "veg.svg"},
+      {"check", library},
+  };
+  for (const auto& args : runs) {
+    SCOPED_TRACE(args[0]);
+    const ToolRun run = Run(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+  }
+  EXPECT_THAT(Run({"spectrum", library, "--name", "b", "--csv"}).out,
+              HasSubstr("wavelength,value\n1,3\n2,4\n"));
+  // set rewrites that header itself.
+  ToolRun run = Run({"set", library, "description=renamed"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(ReadFileBytes(Path("vegSpec.sli.hdr")), HasSubstr("description = {\n  renamed}\n"));
+  EXPECT_FALSE(fs::exists(Path("vegSpec.hdr")));
+
+  // With both names present, NAME.hdr wins, and the command says so.
+  std::string other = ReadFileBytes(Path("vegSpec.sli.hdr"));
+  other.replace(other.find("a, b"), 4, "c, d");
+  Write("vegSpec.hdr", other);
+  run = Run({"list", library});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err,
+            "varnholt: note: both vegSpec.hdr and vegSpec.sli.hdr exist; vegSpec.hdr is "
+            "the header used\n");
+  EXPECT_THAT(run.out, HasSubstr("    0  c\n    1  d\n"));
+}
+
 struct FailureCase {
   std::vector<std::string> args;
   int status;
@@ -288,29 +329,25 @@ class ToolFailureTest : public ToolTest {
     fs::resize_file(Path("short.sli"), 12);  // spectrum 1 lacks its last sample
     CopySample("surfaces.sli");
     CopySample("surfaces.hdr");
+    Write("cube.img", std::string(12, '\0'));
+    Write("cube.hdr",
+          "ENVI\nsamples = 2\nlines = 1\nbands = 3\nfile type = ENVI Standard\ndata type = 2\n"
+          "interleave = bsq\nbyte order = 0\n");
+    for (const char* name : {"notenvi.img", "notenvi.hdr"}) Write(name, "ncols 2\nnrows 2\n");
+    fs::create_symlink("surfaces.sli", Path("link.svg"));
   }
 };
 
 TEST_F(ToolFailureTest, EachFailureHasAClearMessageAndItsExitStatus) {
-  const std::vector<FailureCase> cases = {
+  std::vector<FailureCase> cases = {
       {{"header", "bare.img"},
        1,
-       "varnholt: no ENVI header found beside bare.img (looked for bare.hdr)\n"},
-      {{"header", "vegSpec.sli"},
-       1,
-       "no ENVI header found beside vegSpec.sli: vegSpec.sli.hdr is named after the whole file "
-       "name"},
-      {{"header", "vegSpec.sli"},
-       1,
-       "pass the header's own path instead: varnholt header vegSpec.sli.hdr\n"},
-      {{"set", "vegSpec.sli", "samples=2"}, 1, "instead: varnholt set vegSpec.sli.hdr\n"},
-      {{"list", "vegSpec.sli"},
-       1,
-       "(vegSpec.hdr); to read its spectra, copy or rename the header to vegSpec.hdr\n"},
-      {{"spectrum", "vegSpec.sli", "--index", "0"}, 1, "copy or rename the header to vegSpec.hdr"},
+       "varnholt: no ENVI header found beside bare.img (looked for bare.hdr and bare.img.hdr)\n"},
       {{"list", "vegSpec.sli.hdr"},
        1,
        "vegSpec.sli.hdr is a header; pass the data file whose header it is"},
+      {{"header", "."}, 1, "varnholt: . is a directory\n"},
+      {{"list", "surfaces.hdr/"}, 1, "varnholt: no such file: surfaces.hdr/\n"},
       {{"list", "missing.sli"}, 1, "varnholt: no such file: missing.sli\n"},
       {{"header", "missing.img"}, 1, "varnholt: no such file: missing.img\n"},
       {{"spectrum", "surfaces.sli", "--name", "Quartz"},
@@ -326,7 +363,32 @@ TEST_F(ToolFailureTest, EachFailureHasAClearMessageAndItsExitStatus) {
        "no spectrum with index 40"},
       {{"spectrum", "short.sli", "--index", "1"},
        1,
-       "short.sli is too short for spectrum 1: it holds 12 bytes, the spectrum ends at byte 16"},
+       "no spectrum with index 1 in short.sli; 1 spectrum (0 to 0), see 'varnholt list'; the "
+       "header of short.sli promises 2 spectra of 2 samples, but the file's 12 bytes hold 1\n"},
+      {{"spectrum", "surfaces.sli", "--name", "Kaolnite"},
+       1,
+       "no spectrum named 'Kaolnite' in surfaces.sli; did you mean 'Kaolinite'? 12 spectra"},
+      {{"spectrum", "surfaces.sli", "--name", "grass"},
+       1,
+       "did you mean 'Green grass' or 'Dry grass'?"},
+      {{"list", "cube.img"},
+       1,
+       "varnholt: cube.img is an image of 3 bands (file type 'ENVI Standard'), not a spectral "
+       "library; to read the spectrum of one pixel: varnholt pixel cube.img --x X --y Y\n"},
+      {{"spectrum", "cube.img", "--index", "0"}, 1, "is an image of 3 bands"},
+      {{"pixel", "cube.img", "--x", "2", "--y", "0"},
+       1,
+       "pixel (2, 0) is outside cube.img, which has 2 samples (x 0 to 1) and 1 lines (y 0 to 0)"},
+      {{"pixel", "cube.img", "--x", "-1", "--y", "0"}, 2, "--x"},
+      {{"export", "surfaces.sli", "-o", "surfaces.hdr"},
+       1,
+       "will not write surfaces.hdr: it is surfaces.hdr, a file of the library itself"},
+      {{"plot", "surfaces.sli", "--index", "0", "-o", "link.svg"},
+       1,
+       "will not write link.svg: it is surfaces.sli, a file of the library itself"},
+      {{"plot", "surfaces.sli", "--index", "0", "-o", "p.pdf"},
+       2,
+       "plot: the output must end in .svg or .png, saw 'p.pdf'"},
       {{"spectrum", "surfaces.sli", "--index", "-1"},
        2,
        "expected a spectrum index from 0 up, saw '-1'"},
@@ -345,6 +407,19 @@ TEST_F(ToolFailureTest, EachFailureHasAClearMessageAndItsExitStatus) {
        "varnholt: unknown command 'frobnicate'; the commands are check, header, list"},
       {{}, 2, "A subcommand is required"},
   };
+  // A header that is not ENVI is refused by every subcommand, in one line.
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"header", "notenvi.img"},
+           {"set", "notenvi.img", "samples=2"},
+           {"list", "notenvi.img"},
+           {"spectrum", "notenvi.img", "--index", "0"},
+           {"pixel", "notenvi.img", "--x", "0", "--y", "0"},
+           {"export", "notenvi.img"},
+           {"plot", "notenvi.img", "--index", "0", "-o", "n.svg"}}) {
+    cases.push_back({args, 1,
+                     "varnholt: notenvi.hdr is not an ENVI header: its first line is not "
+                     "'ENVI'\n"});
+  }
   for (const FailureCase& c : cases) {
     std::string command;
     for (const std::string& arg : c.args) command += arg + " ";
@@ -352,6 +427,7 @@ TEST_F(ToolFailureTest, EachFailureHasAClearMessageAndItsExitStatus) {
     const ToolRun run = Run(c.args);
     EXPECT_EQ(run.status, c.status);
     EXPECT_THAT(run.err, HasSubstr(c.message));
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;  // one line
     EXPECT_EQ(run.out, "");
   }
   EXPECT_FALSE(fs::exists(Path("p.svg")));

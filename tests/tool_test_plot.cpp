@@ -75,7 +75,7 @@ TEST_F(ToolTest, PlotDrawsOnePathPerSpectrumInItsOwnColourWithLabelledAxesAndLeg
   EXPECT_EQ(colours.size(), 4u);
   EXPECT_EQ(titles, (std::vector<std::string>{"Snow", "Green grass", "Kaolinite", "Clear water"}));
   EXPECT_THAT(svg.texts, Contains("wavelength (Nanometers)"));
-  EXPECT_THAT(svg.texts, Contains("value"));
+  EXPECT_THAT(svg.texts, Contains("Reflectance"));   // from "z plot titles"
   EXPECT_THAT(svg.texts, Contains("surfaces.sli"));  // title
   for (const char* name : {"Snow", "Green grass", "Kaolinite", "Clear water"}) {
     EXPECT_THAT(svg.texts, Contains(name));  // legend
@@ -105,8 +105,8 @@ TEST_F(ToolTest, PlotOfEveryColourAndAwkwardNamesStaysWellFormed) {
   EXPECT_THAT(svg.texts, Contains("a & b"));
   EXPECT_THAT(svg.texts, Contains("<tag>"));
   EXPECT_THAT(svg.texts, Contains("\"quoted\" 'single'"));
-  EXPECT_THAT(svg.texts, Contains("caf\xEF\xBF\xBD"));
-  EXPECT_THAT(svg.texts, Contains("spectrum 5"));  // unnamed spectra get their index
+  EXPECT_THAT(svg.texts, Contains("caf\xC3\xA9"));  // a Latin-1 header's name
+  EXPECT_THAT(svg.texts, Contains("spectrum 5"));   // unnamed spectra get their index
   EXPECT_THAT(svg.texts, Contains("R&D <1>"));
   EXPECT_THAT(svg.texts, Contains("wavelength (Micrometers)"));
 }
@@ -124,9 +124,11 @@ TEST_F(ToolTest, PlotLeavesGapsAtMissingValues) {
   ParseSvg(Path("gaps.svg"), svg);
   ASSERT_EQ(svg.paths.size(), 1u);
   EXPECT_EQ(CountMoves(svg.paths[0]->Attribute("d")), 3u);
-  // The deleted-point marker does not stretch the value axis.
-  EXPECT_THAT(svg.texts, Contains("0.1"));
-  EXPECT_THAT(svg.texts, Contains("0.7"));
+  // The deleted-point marker does not stretch the value axis, which leaves
+  // room around the values 0.1 to 0.7.
+  EXPECT_THAT(svg.texts, Contains("0.0"));
+  EXPECT_THAT(svg.texts, Contains("0.8"));
+  EXPECT_THAT(svg.texts, ::testing::Not(Contains("1.0")));
   EXPECT_THAT(svg.texts, ::testing::Not(Contains(HasSubstr("e+"))));
 }
 

@@ -6,7 +6,7 @@
 
 namespace varnholt::tool {
 
-Axis MakeAxis(double low, double high, int target, bool round_ends) {
+Axis MakeAxis(double low, double high, int target, bool round_ends, bool integers) {
   if (!(high > low)) {
     const double pad = low == 0.0 ? 1.0 : std::fabs(low) * 0.1;
     low -= pad;
@@ -21,6 +21,7 @@ Axis MakeAxis(double low, double high, int target, bool round_ends) {
       break;
     }
   }
+  if (integers) step = std::max(1.0, std::ceil(step));
   Axis axis;
   const double slack = step * 1e-9;
   axis.low = round_ends ? std::floor(low / step + 1e-9) * step : low;

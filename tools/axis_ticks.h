@@ -17,8 +17,9 @@ struct Axis {
 // About `target` ticks spaced 1, 2, 2.5 or 5 times a power of ten over the
 // data range [low, high]. With `round_ends` the range grows to the ticks
 // just outside it, so the data never touches the frame. A range of one value
-// is widened around it.
-Axis MakeAxis(double low, double high, int target, bool round_ends);
+// is widened around it. With `integers` the ticks fall on whole numbers only
+// (an axis of sample numbers).
+Axis MakeAxis(double low, double high, int target, bool round_ends, bool integers = false);
 
 // A tick value with the axis's decimals ("0.25", "1500"); never "-0".
 std::string TickLabel(double value, int decimals);

@@ -30,6 +30,8 @@ struct CheckOptions {
   bool strict = false;
 };
 
+constexpr LocateOptions kAlsoWholeName{true};
+
 bool HasHeaderExtension(const std::string& name) {
   if (name.size() < 4) return false;
   std::string extension = name.substr(name.size() - 4);
@@ -74,8 +76,9 @@ Work Collect(const std::vector<std::string>& paths) {
       CollectDirectory(path, work);
     } else if (HasHeaderExtension(path)) {
       work.headers.push_back(path);
-    } else if (const std::string header = LocateHeaderFile(path.c_str()); !header.empty()) {
-      work.headers.push_back(header);
+    } else if (const LocatedHeader header = LocateHeader(path.c_str(), kAlsoWholeName);
+               header.status) {
+      work.headers.push_back(header.path);
     } else {
       work.findings.push_back(
           {path, 0, Severity::kError, "no-header", "no ENVI header found beside this file"});

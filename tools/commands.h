@@ -14,6 +14,8 @@ void AddCheckCommand(CLI::App& app);
 void AddHeaderCommand(CLI::App& app);
 void AddListCommand(CLI::App& app);
 void AddSpectrumCommand(CLI::App& app);
+void AddPixelCommand(CLI::App& app);
+void AddExportCommand(CLI::App& app);
 void AddPlotCommand(CLI::App& app);
 void AddSetCommand(CLI::App& app);
 void AddMakeLibraryCommand(CLI::App& app);

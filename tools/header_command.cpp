@@ -125,7 +125,7 @@ void PrintJson(const HeaderFile& header) {
 }
 
 void RunHeader(const HeaderOptions& options) {
-  const HeaderFile header = OpenHeader(options.data_file, HeaderUse::kHeaderOnly, "header");
+  const HeaderFile header = OpenHeader(options.data_file, HeaderUse::kHeaderOnly);
   if (options.json) {
     PrintJson(header);
   } else {

@@ -2,7 +2,6 @@
 #define VARNHOLT_TOOLS_HEADER_FILE_H
 
 #include <string>
-#include <string_view>
 
 #include "header/text_encoding.h"
 #include "header_scan.h"
@@ -29,11 +28,12 @@ struct HeaderFile {
 };
 
 // Finds and reads the header of `path` (a data file, or for kHeaderOnly the
-// header itself). Throws Failure with the reason when there is none or it
-// cannot be read: no such file, a directory, not an ENVI header, a header
-// named after the whole file name ...; `command` names the subcommand in
-// the advice.
-HeaderFile OpenHeader(const std::string& path, HeaderUse use, std::string_view command);
+// header itself): NAME.hdr, else the whole name plus ".hdr" (lib.sli.hdr);
+// when both exist NAME.hdr is used and a note on stderr says so. Throws
+// Failure with the locator's reason when there is none or it cannot be
+// read: no such file, a directory, not a regular file, not an ENVI header.
+// `info.image_file` is `path` as given.
+HeaderFile OpenHeader(const std::string& path, HeaderUse use);
 
 }  // namespace varnholt::tool
 

@@ -55,7 +55,7 @@ std::vector<double> LibrarySource::Wavelengths() const {
 }
 
 LibrarySource OpenLibrarySource(const std::string& path) {
-  const HeaderFile header = OpenHeader(path, HeaderUse::kSpectra, "make-library");
+  const HeaderFile header = OpenHeader(path, HeaderUse::kSpectra);
   LibrarySource source;
   source.path = path;
   source.header_path = header.header_path;

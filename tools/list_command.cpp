@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "commands.h"
@@ -21,7 +22,7 @@ struct ListOptions {
 
 std::string SummaryLine(const SpectralLibrary& library) {
   const ST_ImageHeaderInfo& info = library.info();
-  const std::int32_t count = std::max(info.lines, 0);
+  const std::int64_t count = library.Count();
   std::string line = std::to_string(count) + (count == 1 ? " spectrum" : " spectra") + " of " +
                      std::to_string(info.samples) + " samples, data type " +
                      DataTypeText(info.data_type) + ", byte order " +
@@ -29,20 +30,27 @@ std::string SummaryLine(const SpectralLibrary& library) {
   if (library.HasWavelengths()) {
     const auto [low, high] = std::minmax_element(info.wavelength.begin(), info.wavelength.end());
     line += ", wavelength " + FormatNumber(*low) + " to " + FormatNumber(*high);
-    if (!info.wavelength_units.empty()) line += " " + info.wavelength_units;
+    const std::string units = library.header().scan.Decoded(info.wavelength_units);
+    if (!units.empty()) line += " " + units;
   }
   return line;
 }
 
 void RunList(const ListOptions& options) {
-  const SpectralLibrary library(options.library, "list");
-  const std::int32_t count = std::max(library.info().lines, 0);
+  const SpectralLibrary library(options.library, false);
+  if (const std::string note = library.ShortNote(); !note.empty()) {
+    std::cerr << "varnholt: warning: " << note << "; only those are listed\n";
+  }
+  const std::int64_t count = library.Count();
   const std::size_t width =
       std::max<std::size_t>(std::to_string(count > 0 ? count - 1 : 0).size(), 5);
   std::cout << std::string(width - 5, ' ') << "index  name\n";
-  for (std::int32_t i = 0; i < count; ++i) {
+  std::set<std::string> seen;
+  std::string repeated;
+  for (std::int64_t i = 0; i < count; ++i) {
     const std::string index = std::to_string(i);
     const std::string name = library.NameOf(i);
+    if (!name.empty() && !seen.insert(name).second && repeated.empty()) repeated = name;
     std::cout << std::string(width - index.size(), ' ') << index << "  "
               << (name.empty() ? "(no name)" : name) << "\n";
   }
@@ -51,6 +59,10 @@ void RunList(const ListOptions& options) {
   if (names > static_cast<std::size_t>(count)) {
     std::cout << "the header lists " << names << " spectra names; the names past the " << count
               << " spectra have no data\n";
+  }
+  if (!repeated.empty()) {
+    std::cerr << "varnholt: warning: the name '" << repeated
+              << "' is given to more than one spectrum; --name picks the first\n";
   }
 }
 

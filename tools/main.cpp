@@ -19,6 +19,8 @@ int main(int argc, char** argv) {
   AddHeaderCommand(app);
   AddListCommand(app);
   AddSpectrumCommand(app);
+  AddPixelCommand(app);
+  AddExportCommand(app);
   AddPlotCommand(app);
   AddSetCommand(app);
   AddMakeLibraryCommand(app);
@@ -41,7 +43,8 @@ int main(int argc, char** argv) {
   } catch (const CLI::Success& done) {  // --help, --version
     return app.exit(done);
   } catch (const CLI::ParseError& error) {
-    app.exit(error);
+    // One line, as every other message of the command.
+    std::cerr << "varnholt: " << error.what() << " (see varnholt --help)\n";
     return 2;
   } catch (const UsageError& error) {
     std::cerr << "varnholt: " << error.what() << "\n";

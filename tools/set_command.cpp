@@ -36,9 +36,11 @@ void RunSet(const SetOptions& options) {
     }
   }
 
-  const HeaderFile found = OpenHeader(options.data_file, HeaderUse::kHeaderOnly, "set");
+  const HeaderFile found = OpenHeader(options.data_file, HeaderUse::kHeaderOnly);
   CImageHeaderInfo header;
   header.info = found.info;
+  // The header found, whatever its name (lib.sli.hdr too), finds itself.
+  header.info.image_file = found.header_path;
   // The library writes a scale factor of 1 into every header it rewrites;
   // for a header that declares another one that would change the meaning of
   // every value, so it takes the user's word.

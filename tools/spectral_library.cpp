@@ -1,115 +1,165 @@
 #include "spectral_library.h"
 
 #include <algorithm>
-#include <utility>
+#include <cmath>
 
-#include "envi_codes.h"
-#include "header_file.h"
-#include "platform/read_only_file.h"
-#include "platform/status.h"
-#include "spectral/sample_conversion.h"
+#include "closest_names.h"
+#include "envi_keys.h"
+#include "header_scan.h"
+#include "number_text.h"
 #include "tool_error.h"
-#include "varnholt/sli_spectral.h"
 
 namespace varnholt::tool {
 namespace {
+
+constexpr std::int32_t kFloat64 = 5;
 
 std::string Quoted(const std::string& text) {
   return "'" + text + "'";
 }
 
+std::string Spectra(std::int64_t count) {
+  return std::to_string(count) + (count == 1 ? " spectrum" : " spectra");
+}
+
+bool IsSpectralLibraryType(const ST_ImageHeaderInfo& info) {
+  return CanonicalKey(info.file_type) == "envi spectral library";
+}
+
 }  // namespace
 
-SpectralLibrary::SpectralLibrary(std::string path, std::string_view command)
-    : path_(std::move(path)), header_() {
-  header_.info = OpenHeader(path_, HeaderUse::kSpectra, command).info;
+std::size_t Spectrum::MissingCount() const {
+  return static_cast<std::size_t>(std::count(missing.begin(), missing.end(), true));
 }
 
-std::string SpectralLibrary::NameOf(std::int32_t index) const {
+ValueRules RulesOf(const HeaderFile& header, std::size_t positions, bool scaled) {
+  ValueRules rules;
+  rules.ignore_value = RealValue(header.scan, "data_ignore_value");
+  if (const ScannedEntry* bbl = header.scan.Find("bbl")) {
+    const std::vector<std::string> items = ListItems(bbl->value);
+    if (items.size() == positions) {
+      for (const std::string& item : items) rules.bad.push_back(ParseReal(item) == 0.0);
+    }
+  }
+  rules.scaled = scaled;
+  if (scaled) {
+    rules.scale = header.info.reflectance_scale_factor;
+    if (!std::isfinite(rules.scale) || rules.scale == 0.0) {
+      throw Failure("the header of " + header.shown_path + " gives reflectance scale factor " +
+                    FormatNumber(rules.scale) + ", which cannot scale values");
+    }
+  }
+  return rules;
+}
+
+void ApplyRules(const ValueRules& rules, Spectrum& spectrum) {
+  spectrum.missing.assign(spectrum.values.size(), false);
+  for (std::size_t i = 0; i < spectrum.values.size(); ++i) {
+    const double value = spectrum.values[i];
+    spectrum.missing[i] = std::isnan(value) ||
+                          (rules.ignore_value && value == *rules.ignore_value) ||
+                          (i < rules.bad.size() && rules.bad[i]);
+    if (rules.scaled) spectrum.values[i] = value / rules.scale;
+  }
+  if (rules.scaled) spectrum.value_type = kFloat64;
+}
+
+std::vector<double> AxisValues(const ST_ImageHeaderInfo& info, std::size_t count) {
+  if (info.wavelength.size() == count) return info.wavelength;
+  std::vector<double> numbers(count);
+  for (std::size_t i = 0; i < count; ++i) numbers[i] = static_cast<double>(i + 1);
+  return numbers;
+}
+
+std::string ValueLabelOf(const HeaderFile& header) {
+  if (const ScannedEntry* titles = header.scan.Find("z_plot_titles")) {
+    const std::vector<std::string> items = ListItems(titles->value);
+    if (items.size() >= 2 && !items[1].empty()) return header.scan.Decoded(items[1]);
+  }
+  return "value";
+}
+
+SpectralLibrary::SpectralLibrary(std::string path, bool scaled)
+    : path_(std::move(path)), header_(OpenHeader(path_, HeaderUse::kSpectra)) {
+  const ST_ImageHeaderInfo& header = info();
+  if (!IsSpectralLibraryType(header) && header.bands > 1) {
+    throw Failure(path_ + " is an image of " + std::to_string(header.bands) +
+                  " bands (file type '" + header_.scan.Decoded(header.file_type) +
+                  "'), not a spectral library; to read the spectrum of one pixel: varnholt pixel " +
+                  path_ + " --x X --y Y");
+  }
+  const CubeLayout layout = LayoutOf(header_);
+  if (layout.samples == 0) {
+    throw Failure("the header of " + path_ + " gives 0 samples per spectrum");
+  }
+  cube_ = std::make_unique<DataCube>(path_, layout);
+  count_ = cube_->LinesHeld();
+  rules_ = RulesOf(header_, static_cast<std::size_t>(layout.samples), scaled);
+}
+
+std::string SpectralLibrary::ShortNote() const {
+  if (count_ >= info().lines) return {};
+  return "the header of " + path_ + " promises " + Spectra(info().lines) + " of " +
+         std::to_string(info().samples) + " samples, but the file's " +
+         std::to_string(cube_->file_size()) + " bytes hold " + std::to_string(count_);
+}
+
+std::string SpectralLibrary::NameOf(std::int64_t index) const {
   const auto& names = info().spectra_names;
-  return index >= 0 && static_cast<std::size_t>(index) < names.size() ? names[index]
-                                                                      : std::string();
+  return index >= 0 && static_cast<std::uint64_t>(index) < names.size()
+             ? header_.scan.Decoded(names[static_cast<std::size_t>(index)])
+             : std::string();
 }
 
-std::int32_t SpectralLibrary::Resolve(const SpectrumChoice& choice) const {
-  const std::int32_t count = std::max(info().lines, 0);
-  const std::string spectra = std::to_string(count) + (count == 1 ? " spectrum" : " spectra");
+std::int64_t SpectralLibrary::Resolve(const SpectrumChoice& choice) const {
+  const std::int64_t count = count_;
+  const std::string spectra = Spectra(count);
   if (choice.name) {
-    const auto& names = info().spectra_names;
+    std::vector<std::string> names;
+    for (const std::string& name : info().spectra_names)
+      names.push_back(header_.scan.Decoded(name));
     const auto found = std::find(names.begin(), names.end(), *choice.name);
     if (found == names.end()) {
-      throw Failure("no spectrum named " + Quoted(*choice.name) + " in " + path_ + "; " + spectra +
-                    ", see 'varnholt list'");
+      std::string message = "no spectrum named " + Quoted(*choice.name) + " in " + path_;
+      const std::vector<std::string> close = ClosestNames(*choice.name, names);
+      for (std::size_t i = 0; i < close.size(); ++i) {
+        message += (i == 0                  ? "; did you mean "
+                    : i + 1 == close.size() ? " or "
+                                            : ", ") +
+                   Quoted(close[i]);
+      }
+      throw Failure(message + (close.empty() ? "; " : "? ") + spectra + ", see 'varnholt list'");
     }
-    const auto position = static_cast<std::int32_t>(found - names.begin());
+    const auto position = static_cast<std::int64_t>(found - names.begin());
     if (position >= count) {
       throw Failure(Quoted(*choice.name) + " is name " + std::to_string(position) +
                     " in the header of " + path_ + ", but the library holds only " + spectra);
     }
     return position;
   }
-  const std::int32_t index = choice.index.value_or(0);
+  const std::int64_t index = choice.index.value_or(0);
   if (index < 0 || index >= count) {
     const std::string range = count == 0 ? "" : " (0 to " + std::to_string(count - 1) + ")";
-    throw Failure("no spectrum with index " + std::to_string(index) + " in " + path_ + "; " +
-                  spectra + range + ", see 'varnholt list'");
+    std::string message = "no spectrum with index " + std::to_string(index) + " in " + path_ +
+                          "; " + spectra + range + ", see 'varnholt list'";
+    if (count < info().lines) message += "; " + ShortNote();
+    throw Failure(message);
   }
   return index;
 }
 
-Spectrum SpectralLibrary::Read(const SpectrumChoice& choice) const {
-  const ST_ImageHeaderInfo& header = info();
-  const int width = SampleWidth(header.data_type);
-  if (width == 0) {
-    throw Failure(path_ + " holds samples of data type " + DataTypeText(header.data_type) +
-                  ", which cannot be read as spectra");
-  }
-  if (header.samples <= 0) {
-    throw Failure("the header of " + path_ + " gives " + std::to_string(header.samples) +
-                  " samples per spectrum");
-  }
-  const std::int32_t index = Resolve(choice);
+Spectrum SpectralLibrary::Read(const SpectrumChoice& choice) {
+  return ReadIndex(Resolve(choice));
+}
 
-  // The library refuses a spectrum that the file holds only in part with a
-  // bare 0; the size is checked first so that the message can say why.
-  const std::uintmax_t spectrum_bytes = static_cast<std::uintmax_t>(header.samples) * width;
-  const std::uintmax_t end = spectrum_bytes * (static_cast<std::uintmax_t>(index) + 1);
-  // Through the file layer, which reads GDAL's virtual paths too.
-  ReadOnlyFile data;
-  if (const Status opened = data.Open(path_.c_str()); !opened) {
-    throw Failure("cannot read " + path_ + ": " + StatusText(opened));
-  }
-  const std::uintmax_t size = static_cast<std::uintmax_t>(data.Size().value_or(0));
-  data.Close();
-  if (size < end) {
-    throw Failure(path_ + " is too short for spectrum " + std::to_string(index) + ": it holds " +
-                  std::to_string(size) + " bytes, the spectrum ends at byte " +
-                  std::to_string(end));
-  }
-
-  std::vector<unsigned char> raw(spectrum_bytes);
-  CSLISpectral spectral;
-  const std::int32_t by_index = choice.name ? -1 : index;
-  const char* by_name = choice.name ? choice.name->c_str() : "";
-  if (spectral.ReadSpecData(path_.c_str(), raw.data(), raw.size(), width, by_index, by_name) != 1) {
-    throw Failure("cannot read spectrum " + std::to_string(index) + " from " + path_);
-  }
-  const std::vector<double> wavelengths =
-      HasWavelengths() ? header.wavelength : std::vector<double>();
-  const std::string name = NameOf(index);
-  if (spectral.CreateSpectral(raw.data(), header.data_type, header.samples, "", 0, wavelengths,
-                              header.byte_order, "", 0, 0.0, name) != 1 ||
-      spectral.values == nullptr) {
-    throw Failure("cannot convert spectrum " + std::to_string(index) + " of " + path_);
-  }
-
+Spectrum SpectralLibrary::ReadIndex(std::int64_t index) {
   Spectrum spectrum;
   spectrum.index = index;
-  spectrum.name = name;
-  spectrum.values.assign(spectral.values, spectral.values + spectral.sample_count);
-  spectrum.wavelengths = spectral.wavelengths;
-  spectrum.min_value = spectral.min_value;
-  spectrum.max_value = spectral.max_value;
+  spectrum.name = NameOf(index);
+  spectrum.values = cube_->ReadLine(index);
+  spectrum.wavelengths = AxisValues(info(), spectrum.values.size());
+  spectrum.value_type = info().data_type;
+  ApplyRules(rules_, spectrum);
   return spectrum;
 }
 
@@ -119,8 +169,12 @@ bool SpectralLibrary::HasWavelengths() const {
 
 std::string SpectralLibrary::AxisLabel() const {
   if (!HasWavelengths()) return "sample number";
-  return info().wavelength_units.empty() ? "wavelength"
-                                         : "wavelength (" + info().wavelength_units + ")";
+  const std::string units = header_.scan.Decoded(info().wavelength_units);
+  return units.empty() ? "wavelength" : "wavelength (" + units + ")";
+}
+
+std::string SpectralLibrary::ValueLabel() const {
+  return ValueLabelOf(header_);
 }
 
 std::string SpectralLibrary::WavelengthNote() const {

@@ -2,61 +2,103 @@
 #define VARNHOLT_TOOLS_SPECTRAL_LIBRARY_H
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "varnholt/image_header_info.h"
+#include "data_cube.h"
+#include "header_file.h"
 
 namespace varnholt::tool {
 
 // A spectrum picked by its 0-based index or by its exact name; the command
 // line gives exactly one of them.
 struct SpectrumChoice {
-  std::optional<std::int32_t> index;
+  std::optional<std::int64_t> index;
   std::optional<std::string> name;
 };
 
+// The values of one spectrum (of a library, or of a pixel across bands)
+// with what a reader must know about each.
 struct Spectrum {
-  std::int32_t index = 0;
-  std::string name;                 // empty when the header names no such spectrum
-  std::vector<double> wavelengths;  // one per value
+  std::int64_t index = 0;
+  std::string name;                 // UTF-8; empty when the header names none
+  std::vector<double> wavelengths;  // one per value: wavelengths or sample numbers
   std::vector<double> values;
-  double min_value = 0.0;
-  double max_value = 0.0;
+  // Missing values: the header's data ignore value, bands that bbl marks
+  // bad (0), and NaN. They are left out of extremes and plots and written
+  // as empty CSV fields.
+  std::vector<bool> missing;
+  std::int32_t value_type = 0;  // the data type the values came from; 5 once scaled
+
+  std::size_t MissingCount() const;
 };
 
-// An ENVI spectral library read through the public classes: the header with
-// CImageHeaderInfo, each spectrum with CSLISpectral::ReadSpecData and
-// CreateSpectral. Every method that cannot do its job throws Failure with a
-// message that names the file.
+// What the header says about the values of each sample position: the
+// missing-value markers and the scale factor, shared by spectra and pixels.
+struct ValueRules {
+  std::optional<double> ignore_value;
+  std::vector<bool> bad;  // from bbl, when it has one item per position
+  double scale = 1.0;     // divided by, with --scaled
+  bool scaled = false;
+};
+// The rules of a header for spectra of `positions` values.
+ValueRules RulesOf(const HeaderFile& header, std::size_t positions, bool scaled);
+// Marks the missing values of a spectrum and applies the scale.
+void ApplyRules(const ValueRules& rules, Spectrum& spectrum);
+
+// An ENVI spectral library: its header by the library's rules, its spectra
+// read from the data file with the library's sample conversion. The header
+// is compared with the data file first: Count() is the number of spectra the
+// file really holds. Every method that cannot do its job throws Failure with
+// a message that names the file.
 class SpectralLibrary {
  public:
-  // Reads the library's header (explaining a missing one).
-  SpectralLibrary(std::string path, std::string_view command);
+  // Refuses an image (a file type other than "ENVI Spectral Library" with
+  // more than one band), pointing to `varnholt pixel`.
+  SpectralLibrary(std::string path, bool scaled);
 
   const std::string& path() const { return path_; }
+  const HeaderFile& header() const { return header_; }
   const ST_ImageHeaderInfo& info() const { return header_.info; }
 
-  // The spectrum's name from "spectra names", or "" when the list is short.
-  std::string NameOf(std::int32_t index) const;
-  // The index of the spectrum chosen, checked against the library.
-  std::int32_t Resolve(const SpectrumChoice& choice) const;
-  Spectrum Read(const SpectrumChoice& choice) const;
+  // Spectra the data file holds, at most as many as the header says.
+  std::int64_t Count() const { return count_; }
+  // "the header of X promises 2000000000 spectra; X holds 5", or "".
+  std::string ShortNote() const;
+
+  // The spectrum's name (UTF-8), or "" when the list is short.
+  std::string NameOf(std::int64_t index) const;
+  // The index of the spectrum chosen, checked against the library; an
+  // unknown name gets up to three close names suggested.
+  std::int64_t Resolve(const SpectrumChoice& choice) const;
+  Spectrum Read(const SpectrumChoice& choice);
+  Spectrum ReadIndex(std::int64_t index);
 
   // True when the header gives exactly one wavelength per sample.
   bool HasWavelengths() const;
   // "wavelength (Nanometers)", or "sample number" without usable wavelengths.
   std::string AxisLabel() const;
+  // The value axis: the second of the header's "z plot titles", else "value".
+  std::string ValueLabel() const;
   // Why the header's wavelengths are not used, when it has some that do not
   // fit; empty otherwise.
   std::string WavelengthNote() const;
 
  private:
   std::string path_;
-  CImageHeaderInfo header_;
+  HeaderFile header_;
+  std::unique_ptr<DataCube> cube_;
+  std::int64_t count_ = 0;
+  ValueRules rules_;
 };
+
+// Wavelengths for `count` values: the header's when it has one per value,
+// else the numbers 1 to count.
+std::vector<double> AxisValues(const ST_ImageHeaderInfo& info, std::size_t count);
+// The value axis label of a header ("z plot titles"), else "value".
+std::string ValueLabelOf(const HeaderFile& header);
 
 }  // namespace varnholt::tool
 

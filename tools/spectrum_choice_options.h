@@ -32,6 +32,12 @@ CLI::Option* AddIndexOption(CLI::App& command, Target& index) {
       ->check(SpectrumIndexValidator());
 }
 
+// Adds --scaled: values divided by the header's reflectance scale factor.
+inline CLI::Option* AddScaledFlag(CLI::App& command, bool& scaled) {
+  return command.add_flag("--scaled", scaled,
+                          "Divide the values by the header's reflectance scale factor");
+}
+
 template <typename Target>
 CLI::Option* AddNameOption(CLI::App& command, Target& name) {
   return command.add_option("--name", name,

@@ -25,7 +25,8 @@ constexpr double kLeft = 84;
 constexpr double kTop = 52;
 constexpr double kBottomMargin = 64;
 constexpr double kLegendRow = 20;
-constexpr std::size_t kLegendChars = 44;
+constexpr std::size_t kLegendChars = 44;  // a line of the legend; longer names wrap
+constexpr double kHeadroom = 0.05;        // of the value range, above and below the data
 
 // Length of the UTF-8 sequence that starts `text`, or 0 when it is none.
 std::size_t Utf8Length(std::string_view text) {
@@ -92,13 +93,33 @@ std::string Escaped(std::string_view raw) {
   return out;
 }
 
-// Long names are cut, at a character boundary, to keep the legend narrow.
-std::string LegendName(const std::string& raw) {
+// Code points of a valid UTF-8 text.
+std::size_t CharacterCount(std::string_view text) {
+  std::size_t count = 0;
+  for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return count;
+}
+
+// A legend name in lines of at most kLegendChars characters, broken after a
+// blank where there is one, else at a character boundary. Nothing is lost:
+// the lines joined give the name back.
+std::vector<std::string> LegendLines(const std::string& raw) {
   const std::string name = ValidUtf8(raw);
-  if (name.size() <= kLegendChars) return name;
-  std::size_t cut = kLegendChars - 3;
-  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-  return name.substr(0, cut) + "...";
+  std::vector<std::string> lines;
+  std::string_view rest = name;
+  while (CharacterCount(rest) > kLegendChars) {
+    std::size_t cut = 0;
+    for (std::size_t chars = 0; chars < kLegendChars; ++chars) {
+      ++cut;
+      while (cut < rest.size() && (static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80) ++cut;
+    }
+    const std::size_t blank = rest.substr(0, cut).rfind(' ');
+    if (blank != std::string_view::npos && blank > 0) cut = blank + 1;
+    lines.emplace_back(rest.substr(0, cut));
+    rest.remove_prefix(cut);
+  }
+  lines.emplace_back(rest);
+  return lines;
 }
 
 std::string Number(double value) {
@@ -197,23 +218,31 @@ bool IsMissingValue(double value) {
 std::string RenderSvgPlot(const LinePlot& plot) {
   double x_low = std::numeric_limits<double>::infinity(), x_high = -x_low;
   double y_low = x_low, y_high = -x_low;
-  std::size_t longest_name = 0;
+  std::size_t longest_line = 0;
+  std::vector<std::vector<std::string>> legend;
+  std::size_t legend_rows = 0;
   for (const PlotSeries& series : plot.series) {
     Extent(series.x, x_low, x_high);
     Extent(series.y, y_low, y_high);
-    longest_name = std::max(longest_name, LegendName(series.name).size());
+    legend.push_back(LegendLines(series.name));
+    legend_rows += legend.back().size();
+    for (const std::string& line : legend.back())
+      longest_line = std::max(longest_line, CharacterCount(line));
   }
   if (x_low > x_high) x_low = 0, x_high = 1;
   if (y_low > y_high) y_low = 0, y_high = 1;
+  const double headroom = (y_high - y_low) * kHeadroom;
+  y_low -= headroom;
+  y_high += headroom;
 
   // The legend stands right of the frame, as wide as its longest name
   // (about 7.5 px a character at 13 px).
   const double legend_width =
-      std::clamp(46.0 + 7.5 * static_cast<double>(longest_name), 120.0, 380.0);
+      std::clamp(46.0 + 7.5 * static_cast<double>(longest_line), 120.0, 380.0);
   const double height =
-      std::max(kMinHeight, kTop + kLegendRow * static_cast<double>(plot.series.size()) + 40);
+      std::max(kMinHeight, kTop + kLegendRow * static_cast<double>(legend_rows) + 40);
   Frame frame{kLeft, kTop, kWidth - legend_width - 24, height - kBottomMargin, {}, {}};
-  frame.x = MakeAxis(x_low, x_high, 8, false);
+  frame.x = MakeAxis(x_low, x_high, 8, false, plot.integer_x);
   frame.y = MakeAxis(y_low, y_high, 6, true);
 
   std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -239,12 +268,16 @@ std::string RenderSvgPlot(const LinePlot& plot) {
 
   const double legend_x = frame.right + 18;
   svg += "<g font-size=\"13\" fill=\"#222\">\n";
+  double y = frame.top + 10;
   for (std::size_t i = 0; i < plot.series.size(); ++i) {
-    const double y = frame.top + 10 + kLegendRow * static_cast<double>(i);
     svg += "<line x1=\"" + Number(legend_x) + "\" y1=\"" + Number(y) + "\" x2=\"" +
            Number(legend_x + 26) + "\" y2=\"" + Number(y) + "\" stroke-width=\"2.5\" " +
            StrokeStyle(i) + "/>\n";
-    svg += Text(legend_x + 34, y + 4.5, "", LegendName(plot.series[i].name));
+    // Blanks are part of a name: kept as they are, not collapsed.
+    for (const std::string& line : legend[i]) {
+      svg += Text(legend_x + 34, y + 4.5, "xml:space=\"preserve\"", line);
+      y += kLegendRow;
+    }
   }
   svg += "</g>\n</svg>\n";
   return svg;

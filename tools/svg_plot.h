@@ -17,6 +17,7 @@ struct LinePlot {
   std::string x_label;
   std::string y_label;
   std::vector<PlotSeries> series;
+  bool integer_x = false;  // x holds sample numbers: ticks at whole numbers only
 };
 
 // True for a value drawn as a gap: not finite, or one of the huge markers
@@ -25,7 +26,9 @@ bool IsMissingValue(double value);
 
 // A standalone SVG document: framed axes with grid, ticks and labels, one
 // <path> per series (an empty one when it has nothing to draw; gaps at
-// missing values), each in its own colour, and a legend with the names.
+// missing values), each in its own colour, and a legend with the names,
+// whole and with their blanks, wrapped over several lines where long. The
+// value axis leaves room above and below the data.
 std::string RenderSvgPlot(const LinePlot& plot);
 
 }  // namespace varnholt::tool

@@ -1,0 +1,251 @@
+// varnholt export and pixel, and the values of spectra as a scientist reads
+// them: missing values, scale factors, the spectra the data file really
+// holds, and pixel values equal to GDAL's.
+
+#include <gdal_priv.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "tool_test_support.h"
+
+namespace varnholt::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+// The fields of one CSV line that holds no quoted field.
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::stringstream in(line);
+  for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+  if (!line.empty() && line.back() == ',') fields.emplace_back();
+  return fields;
+}
+
+TEST_F(ToolTest, ExportWritesOneColumnPerSpectrumWithTheNumbersSpectrumPrints) {
+  const std::string library = CopySample("surfaces.sli");
+  CopySample("surfaces.hdr");
+  const ToolRun run = Run({"export", library});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> rows = Lines(run.out);
+  ASSERT_EQ(rows.size(), 302u);
+  EXPECT_EQ(rows[0],
+            "wavelength,Green grass,Dry grass,Conifer canopy,Kaolinite,Calcite,Hematite,Gypsum,"
+            "Montmorillonite,Clear water,Turbid water,Dry soil,Snow");
+  const std::vector<std::string> kaolinite =
+      Lines(Run({"spectrum", library, "--name", "Kaolinite", "--csv"}).out);
+  ASSERT_EQ(kaolinite.size(), 302u);
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const std::vector<std::string> fields = Fields(rows[i]);
+    ASSERT_EQ(fields.size(), 13u) << rows[i];
+    EXPECT_EQ(fields[0] + "," + fields[4], kaolinite[i]);  // the same text, not just the value
+  }
+
+  // -o writes the file and says so; --long streams name,wavelength,value.
+  ToolRun written = Run({"export", library, "-o", "all.csv"});
+  ASSERT_EQ(written.status, 0) << written.err;
+  EXPECT_EQ(written.out, "wrote all.csv: 12 spectra of 301 samples from surfaces.sli\n");
+  EXPECT_EQ(ReadFileBytes(Path("all.csv")), run.out);
+  const std::vector<std::string> long_rows = Lines(Run({"export", library, "--long"}).out);
+  ASSERT_EQ(long_rows.size(), 1u + 12 * 301);
+  EXPECT_EQ(long_rows[0], "name,wavelength,value");
+  EXPECT_EQ(long_rows[1 + 3 * 301], "Kaolinite," + kaolinite[1]);
+}
+
+TEST_F(ToolTest, ExportQuotesNamesAndNumbersSamplesWithoutWavelengths) {
+  LibraryContents contents;
+  contents.spectra = {{1, 2}, {3, 4}, {5, 6}};
+  contents.names = {"plain", "\"quoted\" name"};  // the third has none
+  contents.units.clear();
+  WriteLibrary("q", contents);
+  const ToolRun run = Run({"export", "q.sli"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "wavelength,plain,\"\"\"quoted\"\" name\",spectrum 2\n1,1,3,5\n2,2,4,6\n");
+}
+
+TEST_F(ToolTest, IgnoreValueAndBadBandsAreMissingAndScaledDividesByTheScaleFactor) {
+  LibraryContents contents;
+  contents.spectra = {{1000, -1, 3000, 4000}, {-1, 6000, 7000, 8000}};
+  contents.names = {"first", "second"};
+  contents.wavelengths = {400, 500, 600, 700};
+  contents.data_type = 2;
+  WriteLibrary("scaled", contents);
+  Write("scaled.hdr", ReadFileBytes(Path("scaled.hdr")) +
+                          "data ignore value = -1\nbbl = {1, 1, 1, 0}\n"
+                          "reflectance scale factor = 10000\n");
+
+  ToolRun run = Run({"spectrum", "scaled.sli", "--index", "0", "--scaled"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("                    400    0.1\n"
+                                 "                    500      -\n"
+                                 "                    600    0.3\n"
+                                 "                    700      -\n"
+                                 "minimum 0.1 at 400 Nanometers\nmaximum 0.3 at 600 Nanometers\n"
+                                 "2 of the 4 values are missing"));
+  run = Run({"spectrum", "scaled.sli", "--index", "1", "--csv"});
+  EXPECT_EQ(run.out, "wavelength,value\n400,\n500,6000\n600,7000\n700,\n");
+  run = Run({"export", "scaled.sli", "--scaled"});
+  EXPECT_EQ(run.out, "wavelength,first,second\n400,0.1,\n500,,0.6\n600,0.3,0.7\n700,,\n");
+
+  // Gaps in the plot, and a warning for a spectrum with nothing to show.
+  Write("scaled.hdr", ReadFileBytes(Path("scaled.hdr")) + "bbl = {0, 0, 0, 0}\n");
+  run = Run({"plot", "scaled.sli", "--index", "0", "-o", "s.svg"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "varnholt: warning: first has no values to show\n");
+}
+
+TEST_F(ToolTest, AHeaderPromisingMoreSpectraThanTheFileHoldsListsOnlyThoseHeld) {
+  Write("huge.sli", std::string(40, '\0'));  // five spectra of two floats
+  Write("huge.hdr",
+        "ENVI\nsamples = 2\nlines = 2000000000\nbands = 1\nheader offset = 0\n"
+        "file type = ENVI Spectral Library\ndata type = 4\ninterleave = bsq\nbyte order = 0\n");
+  ToolRun run = Run({"list", "huge.sli"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Lines(run.out).size(), 7u);  // heading, five spectra, summary
+  EXPECT_THAT(run.out, HasSubstr("huge.sli: 5 spectra of 2 samples"));
+  EXPECT_EQ(run.err,
+            "varnholt: warning: the header of huge.sli promises 2000000000 spectra of 2 samples, "
+            "but the file's 40 bytes hold 5; only those are listed\n");
+  run = Run({"export", "huge.sli"});
+  EXPECT_EQ(Lines(run.out).size(), 3u);
+  EXPECT_EQ(Fields(Lines(run.out)[0]).size(), 6u);
+  run = Run({"spectrum", "huge.sli", "--index", "5"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, HasSubstr("5 spectra (0 to 4)"));
+}
+
+// An image of 3 x 2 pixels and 4 bands whose sample s of band b on line l
+// is 100 b + 10 l + s (a negative one here and there), written in the given
+// interleave, data type and byte order after a 16-byte header offset.
+std::string WriteCube(const std::string& dir, const std::string& name,
+                      const std::string& interleave, int data_type, int byte_order) {
+  constexpr int kSamples = 3, kLines = 2, kBands = 4;
+  std::string data(16, 'x');
+  const auto append = [&](double value) {
+    unsigned char raw[4];
+    const int width = data_type == 2 ? 2 : 4;
+    if (data_type == 2) {
+      const auto v = static_cast<std::int16_t>(value);
+      std::memcpy(raw, &v, 2);
+    } else {
+      const auto v = static_cast<float>(value);
+      std::memcpy(raw, &v, 4);
+    }
+    for (int i = 0; i < width; ++i)
+      data.push_back(static_cast<char>(raw[byte_order == 1 ? width - 1 - i : i]));
+  };
+  const auto value = [](int s, int l, int b) {
+    return (l == 1 && s == 2 ? -1 : 1) * (100 * b + 10 * l + s) + 0.5 * (b % 2);
+  };
+  for (int outer = 0; outer < (interleave == "bsq" ? kBands : kLines); ++outer) {
+    for (int middle = 0; middle < (interleave == "bsq"   ? kLines
+                                   : interleave == "bil" ? kBands
+                                                         : kSamples);
+         ++middle) {
+      for (int inner = 0; inner < (interleave == "bip" ? kBands : kSamples); ++inner) {
+        if (interleave == "bsq") append(value(inner, middle, outer));
+        if (interleave == "bil") append(value(inner, outer, middle));
+        if (interleave == "bip") append(value(middle, outer, inner));
+      }
+    }
+  }
+  WriteFileBytes(dir + name + ".img", data);
+  WriteFileBytes(dir + name + ".hdr",
+                 "ENVI\nsamples = 3\nlines = 2\nbands = 4\nheader offset = 16\nfile type = ENVI "
+                 "Standard\ndata type = " +
+                     std::to_string(data_type) + "\ninterleave = " + interleave +
+                     "\nbyte order = " + std::to_string(byte_order) +
+                     "\nwavelength = {450, 550, 650, 850}\n");
+  return name + ".img";
+}
+
+TEST_F(ToolTest, PixelValuesEqualGdalsForEveryInterleaveTypeAndByteOrder) {
+  GDALAllRegister();
+  for (const std::string interleave : {"bsq", "bil", "bip"}) {
+    for (const int data_type : {2, 4}) {
+      for (const int byte_order : {0, 1}) {
+        const std::string name =
+            interleave + std::to_string(data_type) + std::to_string(byte_order);
+        SCOPED_TRACE(name);
+        const std::string image = WriteCube(Path(""), name, interleave, data_type, byte_order);
+        GDALDataset* dataset =
+            static_cast<GDALDataset*>(GDALOpen(Path(image).c_str(), GA_ReadOnly));
+        ASSERT_NE(dataset, nullptr);
+        // Every pixel in one form per interleave; the last one, which holds
+        // negative values, in the others.
+        const bool every = data_type == 4 && byte_order == 0;
+        for (int y = every ? 0 : 1; y < 2; ++y) {
+          for (int x = every ? 0 : 2; x < 3; ++x) {
+            const ToolRun run =
+                Run({"pixel", image, "--x", std::to_string(x), "--y", std::to_string(y), "--csv"});
+            ASSERT_EQ(run.status, 0) << run.err;
+            std::string expected = "wavelength,value\n";
+            const char* wavelengths[] = {"450", "550", "650", "850"};
+            for (int band = 0; band < 4; ++band) {
+              double value = 0;
+              ASSERT_EQ(dataset->GetRasterBand(band + 1)->RasterIO(GF_Read, x, y, 1, 1, &value, 1,
+                                                                   1, GDT_Float64, 0, 0),
+                        CE_None);
+              std::ostringstream text;
+              text << value;
+              expected += std::string(wavelengths[band]) + "," + text.str() + "\n";
+            }
+            EXPECT_EQ(run.out, expected) << x << "," << y;
+          }
+        }
+        GDALClose(dataset);
+      }
+    }
+  }
+  const ToolRun table = Run({"pixel", "bil40.img", "--x", "1", "--y", "1"});
+  EXPECT_EQ(table.out,
+            "pixel x 1, y 1 of bil40.img, 4 bands\nwavelength  value\n"
+            "       450     11\n       550  111.5\n       650    211\n       850  311.5\n"
+            "minimum 11 at 450\nmaximum 311.5 at 850\n");
+}
+
+TEST_F(ToolTest, ALibraryStoredAsAnImageGivesSpectrumKAsPixelZeroK) {
+  // samples 1, lines 3 spectra, bands 4, bil: spectrum k is line k.
+  std::string data;
+  for (int k = 0; k < 3; ++k) {
+    for (int band = 0; band < 4; ++band) {
+      const float value = static_cast<float>(k * 10 + band);
+      data.append(reinterpret_cast<const char*>(&value), 4);
+    }
+  }
+  Write("lib.dat", data);
+  Write("lib.hdr",
+        "ENVI\nsamples = 1\nlines = 3\nbands = 4\nheader offset = 0\nfile type = ENVI Standard\n"
+        "data type = 4\ninterleave = bil\nbyte order = 0\n");
+  const ToolRun run = Run({"pixel", "lib.dat", "--x", "0", "--y", "2", "--csv"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "wavelength,value\n1,20\n2,21\n3,22\n4,23\n");
+}
+
+TEST_F(ToolTest, PlotWritesAPngThroughTheSameDrawing) {
+  const ToolRun run = Run({"plot", SampleData("surfaces.sli"), "--name", "Snow", "-o", "snow.png"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  GDALAllRegister();
+  GDALDataset* png = static_cast<GDALDataset*>(GDALOpen(Path("snow.png").c_str(), GA_ReadOnly));
+  ASSERT_NE(png, nullptr);
+  EXPECT_STREQ(png->GetDriver()->GetDescription(), "PNG");
+  EXPECT_EQ(png->GetRasterXSize(), 960);
+  EXPECT_EQ(png->GetRasterYSize(), 540);
+  // Not a blank page: the frame and the curve are drawn.
+  std::vector<unsigned char> row(960);
+  int dark = 0;
+  for (int y = 0; y < 540; y += 4) {
+    ASSERT_EQ(
+        png->GetRasterBand(1)->RasterIO(GF_Read, 0, y, 960, 1, row.data(), 960, 1, GDT_Byte, 0, 0),
+        CE_None);
+    for (unsigned char v : row) dark += v < 128 ? 1 : 0;
+  }
+  EXPECT_GT(dark, 500);
+  GDALClose(png);
+}
+
+}  // namespace
+}  // namespace varnholt::test

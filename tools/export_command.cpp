@@ -1,0 +1,136 @@
+// varnholt export LIBRARY [-o FILE.csv] [--long] [--scaled]: every spectrum of
+// a library as one CSV table.
+
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "number_text.h"
+#include "output_file.h"
+#include "spectral_library.h"
+#include "spectrum_choice_options.h"
+#include "spectrum_output.h"
+
+namespace varnholt::tool {
+namespace {
+
+struct ExportOptions {
+  std::string library;
+  std::string output;
+  bool long_form = false;
+  bool scaled = false;
+};
+
+// Where the table goes: the file given, written whole and renamed into
+// place, or standard output.
+class TableSink {
+ public:
+  TableSink(const std::string& path, const SpectralLibrary& library) {
+    if (!path.empty()) {
+      file_.emplace(path, std::vector<std::string>{library.path(), library.header().header_path});
+    }
+  }
+  void Write(const std::string& text) {
+    if (file_) {
+      file_->Write(text);
+    } else {
+      std::cout << text;
+    }
+  }
+  void Finish() {
+    if (file_) file_->Commit();
+  }
+
+ private:
+  std::optional<OutputFile> file_;
+};
+
+std::string ColumnName(const Spectrum& spectrum) {
+  return spectrum.name.empty() ? "spectrum " + std::to_string(spectrum.index) : spectrum.name;
+}
+
+// One column a spectrum: all of them are read first, in one pass over the
+// data file, since a row holds one value of each.
+void WriteWide(SpectralLibrary& library, TableSink& sink) {
+  std::vector<Spectrum> spectra;
+  spectra.reserve(static_cast<std::size_t>(library.Count()));
+  std::string row = "wavelength";
+  for (std::int64_t i = 0; i < library.Count(); ++i) {
+    spectra.push_back(library.ReadIndex(i));
+    row += "," + CsvField(ColumnName(spectra.back()));
+  }
+  sink.Write(row + "\n");
+  const std::vector<double> axis =
+      AxisValues(library.info(), static_cast<std::size_t>(library.info().samples));
+  for (std::size_t sample = 0; sample < axis.size(); ++sample) {
+    row = FormatNumber(axis[sample]);
+    for (const Spectrum& spectrum : spectra) row += "," + CsvValueText(spectrum, sample);
+    sink.Write(row + "\n");
+  }
+}
+
+// Rows of name, wavelength and value, spectrum after spectrum: one spectrum
+// in memory at a time.
+void WriteLong(SpectralLibrary& library, TableSink& sink) {
+  sink.Write("name,wavelength,value\n");
+  for (std::int64_t i = 0; i < library.Count(); ++i) {
+    const Spectrum spectrum = library.ReadIndex(i);
+    const std::string name = CsvField(ColumnName(spectrum));
+    std::string rows;
+    for (std::size_t sample = 0; sample < spectrum.values.size(); ++sample) {
+      rows += name + "," + FormatNumber(spectrum.wavelengths[sample]) + "," +
+              CsvValueText(spectrum, sample) + "\n";
+    }
+    sink.Write(rows);
+  }
+}
+
+void RunExport(const ExportOptions& options) {
+  SpectralLibrary library(options.library, options.scaled);
+  if (const std::string note = library.ShortNote(); !note.empty()) {
+    std::cerr << "varnholt: warning: " << note << "; only those are exported\n";
+  }
+  if (const std::string note = library.WavelengthNote(); !note.empty()) {
+    std::cerr << "varnholt: note: " << note << "\n";
+  }
+  TableSink sink(options.output, library);
+  if (options.long_form) {
+    WriteLong(library, sink);
+  } else {
+    WriteWide(library, sink);
+  }
+  sink.Finish();
+  if (!options.output.empty()) {
+    std::cout << "wrote " << options.output << ": " << library.Count()
+              << (library.Count() == 1 ? " spectrum" : " spectra") << " of "
+              << library.info().samples << " samples from " << library.path() << "\n";
+  }
+}
+
+}  // namespace
+
+void AddExportCommand(CLI::App& app) {
+  auto options = std::make_shared<ExportOptions>();
+  CLI::App* command =
+      app.add_subcommand("export", "Writes every spectrum of a spectral library as one CSV table.");
+  command
+      ->add_option("LIBRARY", options->library, "Spectral library data file (its header beside it)")
+      ->required();
+  command->add_option("-o,--output", options->output,
+                      "CSV file to write (default: standard output)");
+  command->add_flag("--long", options->long_form,
+                    "One row per value: name,wavelength,value, spectrum after spectrum");
+  AddScaledFlag(*command, options->scaled);
+  command->footer(
+      "The table: a wavelength column (sample numbers without usable wavelengths), then one "
+      "column per\nspectrum headed by its name. Missing values (data ignore value, bad bands, "
+      "NaN) are empty fields.");
+  command->callback([options] { RunExport(*options); });
+}
+
+}  // namespace varnholt::tool
