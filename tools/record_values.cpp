@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "header/header_text.h"
+
 namespace varnholt::tool {
 
 using R = ST_ImageHeaderInfo;

@@ -6,18 +6,18 @@
 #include <string_view>
 #include <vector>
 
-#include "header/header_text.h"
+#include "header/managed_keys.h"
 #include "varnholt/image_header_info.h"
 
 namespace varnholt::tool {
 
-// What kind of value a managed key holds in the record.
+// What kind of value a managed key holds in the record: its row's form,
+// braced or not.
 enum class FieldKind { kText, kInteger, kByte, kReal, kTextList, kRealList, kByteList };
 
 FieldKind KindOf(const ManagedKey& row);
 
-// The record's value of a row's key, as the row's kind says (KindOf). The
-// only place the command reaches a field through the library's key table.
+// The record's member of a row, the one its kind says (KindOf).
 std::string& TextField(const ManagedKey& row, ST_ImageHeaderInfo& record);
 std::int32_t& IntegerField(const ManagedKey& row, ST_ImageHeaderInfo& record);
 std::uint8_t& ByteField(const ManagedKey& row, ST_ImageHeaderInfo& record);
