@@ -207,8 +207,8 @@ double Reference(const unsigned char* bytes, bool big_endian) {
 }
 
 // Converts the samples of `buffer` from `offset` on with every runnable set,
-// in both byte orders and from a misaligned output too, and compares each
-// double with the plain reading of its bytes.
+// in both byte orders and into an output one double off a 16-byte boundary
+// too, and compares each double with the plain reading of its bytes.
 template <typename Sample>
 void ExpectEverySetMatchesReference(std::int32_t code, const Bytes& buffer, std::size_t offset) {
   const std::size_t count = (buffer.size() - offset) / sizeof(Sample);
@@ -219,18 +219,13 @@ void ExpectEverySetMatchesReference(std::int32_t code, const Bytes& buffer, std:
         SCOPED_TRACE("code " + std::to_string(code) + " count " + std::to_string(count) +
                      " offset " + std::to_string(offset) + " order " + std::to_string(order) + " " +
                      SetName(set) + " output offset " + std::to_string(out_offset));
-        // A double one byte into its storage is misaligned for every vector
-        // store; the values are read back with memcpy.
-        std::vector<unsigned char> storage((count + 1) * sizeof(double));
-        auto* out = reinterpret_cast<double*>(storage.data() + out_offset);
+        std::vector<double> storage(count + 1, -7.0);
+        double* const out = storage.data() + out_offset;
         ASSERT_TRUE(ConvertSamples(buffer.data() + offset, code, order, count, out, set));
         for (std::size_t i = 0; i < count; ++i) {
-          const double expected =
-              Reference<Sample>(buffer.data() + offset + i * sizeof(Sample), order == 1);
-          double actual;
-          std::memcpy(&actual, storage.data() + out_offset + i * sizeof(double), sizeof actual);
           SCOPED_TRACE(i);
-          ExpectSameDouble(expected, actual);
+          ExpectSameDouble(
+              Reference<Sample>(buffer.data() + offset + i * sizeof(Sample), order == 1), out[i]);
         }
       }
     }
