@@ -22,11 +22,7 @@ template <typename T, typename Convert>
 void AppendItems(std::vector<T>& list, std::string_view value, Convert convert) {
   const std::size_t needed = list.size() + CountListItems(value);
   if (needed > list.capacity()) list.reserve(std::max(needed, 2 * list.capacity()));
-  ForEachListItem(value, [&](std::string_view item) { list.push_back(convert(item)); });
-}
-
-std::string AsText(std::string_view item) {
-  return std::string(item);
+  ForEachListItem(value, [&](std::string_view item) { list.emplace_back(convert(item)); });
 }
 
 // Converts a cleaned value into the row's member as the row's form says: a
@@ -48,13 +44,15 @@ void StoreValue(ST_ImageHeaderInfo& record, const ManagedKey& row, std::string_v
       record.*m.real = ParseReal(value);
       return;
     case ValueForm::kTextList:
-      AppendItems(record.*m.text_list, value, AsText);
+      AppendItems(record.*m.text_list, value, [](std::string_view item) { return item; });
       return;
     case ValueForm::kRealList:
-      AppendItems(record.*m.real_list, value, ParseReal);
+      AppendItems(record.*m.real_list, value,
+                  [](std::string_view item) { return ParseReal(item); });
       return;
     case ValueForm::kByteList:
-      AppendItems(record.*m.byte_list, value, ParseByte);
+      AppendItems(record.*m.byte_list, value,
+                  [](std::string_view item) { return ParseByte(item); });
       return;
   }
 }
