@@ -3,13 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <optional>
 #include <vector>
 
 #include "header/reader.h"
 #include "platform/quiet_gdal.h"
 #include "platform/read_only_file.h"
+#include "spectral/library_data.h"
 #include "varnholt/image_header_info.h"
 #include "varnholt/sli_spectral.h"
 
@@ -23,27 +23,6 @@ std::optional<std::size_t> FindSpectrum(const std::vector<std::string>& names, c
     if (std::strcmp(names[i].c_str(), name) == 0) return i;
   }
   return std::nullopt;
-}
-
-// Where spectrum `index` lies in the data file and how many bytes it has: an
-// ENVI spectral library is its spectra one after another, `samples` samples
-// of `sample_bytes` bytes each, after `header_offset` bytes and with no gaps.
-// Nothing when the sizes are negative, the spectrum is larger than one read
-// can take, or its position does not fit a 64-bit offset.
-struct Extent {
-  std::int64_t offset;
-  std::uint32_t bytes;
-};
-
-std::optional<Extent> SpectrumExtent(std::int32_t sample_bytes, std::int32_t samples,
-                                     std::int32_t index, std::int32_t header_offset) {
-  if (sample_bytes < 0 || samples < 0 || index < 0 || header_offset < 0) return std::nullopt;
-  const std::int64_t bytes = std::int64_t{sample_bytes} * samples;
-  if (bytes > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-  std::int64_t offset = 0;
-  if (__builtin_mul_overflow(bytes, std::int64_t{index}, &offset)) return std::nullopt;
-  if (__builtin_add_overflow(offset, std::int64_t{header_offset}, &offset)) return std::nullopt;
-  return Extent{offset, static_cast<std::uint32_t>(bytes)};
 }
 
 }  // namespace

@@ -1,0 +1,179 @@
+#include "header_binding.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "binding.h"
+#include "header/locator.h"
+#include "header/writer.h"
+#include "header_values.h"
+
+namespace varnholt::python {
+namespace {
+
+// Why no header was found beside `path`.
+Status MissingHeader(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return Status::Fail(Reason::kNoDataFile, errno);
+  return Status::Fail(Reason::kNoHeader);
+}
+
+std::string ScaleText(double scale) {
+  return py::str(py::float_(scale));
+}
+
+}  // namespace
+
+HeaderFile ReadHeaderFile(const std::string& path) {
+  HeaderFile file;
+  file.source_path = path;
+  Status status;
+  {
+    py::gil_scoped_release release;
+    CImageHeaderInfo header;
+    file.header_path = LocateHeaderFile(path.c_str());
+    if (file.header_path.empty()) {
+      status = MissingHeader(path);
+    } else if (!header.ReadImageHeaderInfo(path.c_str())) {
+      status = Status::Fail(Reason::kSystem);
+    } else {
+      file.info = std::move(header.info);
+    }
+  }
+  if (!status.ok()) RaiseStatus(status, "cannot read the header", path);
+  if (path != file.header_path) file.data_path = path;
+  file.encoding = EncodingOf(file.info);
+  return file;
+}
+
+Header::Header(HeaderFile file)
+    : file_(std::move(file)), values_(ValuesOf(file_.info, file_.encoding)) {}
+
+void Header::Set(const std::string& name, const py::handle& value) {
+  values_[py::str(name)] = CoerceValue(name, value);
+}
+
+py::dict Header::ToDict() const {
+  py::dict dict;
+  for (const auto& item : values_) {
+    const py::handle value = item.second;
+    // Lists and arrays are copied, so the dictionary is the caller's own.
+    dict[item.first] = py::isinstance<py::list>(value) || py::hasattr(value, "copy")
+                           ? value.attr("copy")()
+                           : py::reinterpret_borrow<py::object>(value);
+  }
+  dict["header_path"] = PathResult(file_.header_path);
+  dict["data_path"] = file_.data_path ? py::object(PathResult(*file_.data_path)) : py::none();
+  return dict;
+}
+
+void Header::Save(bool reset_scale_factor) {
+  CImageHeaderInfo header;
+  header.info = file_.info;
+  StoreValues(values_, header.info, file_.encoding);
+  const double scale = header.info.reflectance_scale_factor;
+  if (scale != 1.0 && !reset_scale_factor) {
+    // The library writes a scale factor of 1 into every header it rewrites;
+    // for a header that declares another one that would change the meaning
+    // of every value, so it takes the caller's word.
+    Raise("ValueError", "the header " + std::string(py::repr(PathResult(file_.header_path))) +
+                            " declares reflectance scale factor = " + ScaleText(scale) +
+                            ", and a rewrite declares 1; pass reset_scale_factor=True to "
+                            "rewrite it all the same");
+  }
+  header.info.image_file = file_.source_path;
+  bool saved = false;
+  {
+    py::gil_scoped_release release;
+    saved = SaveHeader(header, FileSync::kSync);
+  }
+  if (!saved)
+    RaiseStatus(Status::Fail(Reason::kSystem), "cannot rewrite the header", file_.header_path);
+  HeaderFile again = ReadHeaderFile(file_.source_path);
+  values_ = ValuesOf(again.info, again.encoding);
+  file_ = std::move(again);
+}
+
+void BindHeader(py::module_& module) {
+  py::class_<Header> header(module, "Header", R"(The managed values of one ENVI header.
+
+Made by read_header() (or SpectralLibrary.header). Each value is an attribute
+named like the library's record member: texts are str, counts and codes int,
+the scale factor float, band_names, spectra_names and class_names lists of
+str, wavelength a float64 array and class_lookup a uint8 array. Assigning an
+attribute checks its kind at once; save() checks the values that changed and
+merges them into the header file.)");
+  for (const std::string& name : ValueNames()) {
+    header.def_property(
+        name.c_str(), [name](const Header& self) { return self.Get(name); },
+        [name](Header& self, const py::handle& value) { self.Set(name, value); });
+  }
+  header
+      .def_property_readonly(
+          "header_path", [](const Header& self) { return PathResult(self.file().header_path); },
+          "Path of the header file that was read.")
+      .def_property_readonly(
+          "data_path",
+          [](const Header& self) -> py::object {
+            const auto& data_path = self.file().data_path;
+            return data_path ? py::object(PathResult(*data_path)) : py::none();
+          },
+          "Path of the data file the header belongs to, or None when unknown.")
+      .def("to_dict", &Header::ToDict,
+           "The values as a new dict, with header_path and data_path; lists and arrays are "
+           "copies.")
+      .def(
+          "save",
+          [](py::object self, bool reset_scale_factor) {
+            self.cast<Header&>().Save(reset_scale_factor);
+            return self;
+          },
+          py::kw_only(), py::arg("reset_scale_factor") = false,
+          R"(Merges the values into the header file and reads it again.
+
+The rewrite is the library's: atomic, entries the library does not manage
+kept as they were. Changed values are checked first (ValueError). A header
+that declares a reflectance scale factor other than 1 is refused unless
+reset_scale_factor is true, since every rewritten header declares 1.
+Returns this Header, holding the values read back.)")
+      .def("__repr__", [](const Header& self) {
+        return "<varnholt.Header " + std::string(py::repr(PathResult(self.file().header_path))) +
+               ">";
+      });
+
+  module.def(
+      "read_header",
+      [](const py::object& path) { return Header(ReadHeaderFile(PathArgument(path))); },
+      py::arg("path"),
+      R"(Reads the ENVI header of a data file (or the header itself) into a Header.
+
+FileNotFoundError when there is no such file or no header beside it;
+ValueError when the header is not an ENVI header; OSError for other failures.)");
+
+  module.def(
+      "update_header",
+      [](const py::object& path, bool reset_scale_factor, const py::kwargs& values) {
+        Header header(ReadHeaderFile(PathArgument(path)));
+        for (const auto& item : values) {
+          const std::string name = py::str(item.first);
+          if (!IsValueName(name)) {
+            Raise("TypeError", "update_header() got an unexpected keyword argument '" + name +
+                                   "'; the values are those of a Header, e.g. band_names");
+          }
+          header.Set(name, item.second);
+        }
+        header.Save(reset_scale_factor);
+        return header;
+      },
+      py::arg("path"), py::kw_only(), py::arg("reset_scale_factor") = false,
+      R"(Changes values of a header and rewrites it; returns the new Header.
+
+update_header("scene.img", band_names=["Red", "Green", "NIR"], interleave="bil")
+takes the values as keyword arguments named like Header's attributes and is
+read_header(path), the assignments, then save(): the same checks, the same
+atomic merge.)");
+}
+
+}  // namespace varnholt::python

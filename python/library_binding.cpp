@@ -1,0 +1,301 @@
+#include <pybind11/numpy.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "binding.h"
+#include "header_binding.h"
+#include "spectral/library_data.h"
+#include "spectral/sample_conversion.h"
+#include "varnholt/sli_spectral.h"
+
+namespace varnholt::python {
+namespace {
+
+// Whole spectra are read and converted in pieces of about this many bytes,
+// which stay in the cache between the read and the conversion.
+constexpr std::size_t kPieceBytes = 256 * 1024;
+
+// The numpy type of samples as a library stores them.
+py::dtype StoredDtype(std::int32_t data_type, std::uint8_t byte_order) {
+  const char* kind = "";
+  switch (data_type) {
+    case 1:
+      kind = "u1";
+      break;
+    case 2:
+      kind = "i2";
+      break;
+    case 3:
+      kind = "i4";
+      break;
+    case 4:
+      kind = "f4";
+      break;
+    case 5:
+      kind = "f8";
+      break;
+    case 12:
+      kind = "u2";
+      break;
+    case 13:
+      kind = "u4";
+      break;
+    case 14:
+      kind = "i8";
+      break;
+    case 15:
+      kind = "u8";
+      break;
+    default:
+      break;
+  }
+  return py::dtype(std::string(byte_order == 1 ? ">" : "<") + kind);
+}
+
+py::array ReadOnly(py::array array) {
+  array.attr("flags").attr("writeable") = false;
+  return array;
+}
+
+// varnholt.SpectralLibrary.
+class Library {
+ public:
+  explicit Library(const std::string& path) : file_(ReadHeaderFile(path)) {
+    const ST_ImageHeaderInfo& info = file_.info;
+    const std::string shown = py::repr(PathResult(path));
+    if (!file_.data_path)
+      Raise("ValueError", shown + " is a header; a spectral library is opened by its data file");
+    width_ = SampleWidth(info.data_type);
+    if (width_ == 0) {
+      Raise("ValueError", shown + ": data type " + std::to_string(info.data_type) +
+                              " is not one the library converts (1, 2, 3, 4, 5, 12, 13, 14, 15)");
+    }
+    if (info.samples < 0 || info.lines < 0) {
+      Raise("ValueError", shown + ": the header declares " + std::to_string(info.samples) +
+                              " samples and " + std::to_string(info.lines) + " spectra");
+    }
+    if (info.bands > 1) {
+      Raise("ValueError", shown + " is an image of " + std::to_string(info.bands) +
+                              " bands, not a spectral library");
+    }
+    names_ = py::list();
+    for (const std::string& name : info.spectra_names)
+      names_.append(DecodeText(name, file_.encoding));
+    wavelengths_ = ReadOnly(py::array_t<double>(static_cast<py::ssize_t>(info.wavelength.size()),
+                                                info.wavelength.data()));
+  }
+
+  const HeaderFile& file() const { return file_; }
+  const std::string& path() const { return file_.source_path; }
+  std::int32_t size() const { return file_.info.lines; }
+  py::list names() const { return py::list(names_.attr("copy")()); }
+  const py::array& wavelengths() const { return wavelengths_; }
+
+  // The 0-based index `key` (negative counts from the end) or the position
+  // of the first spectrum called `key`; IndexError or KeyError otherwise.
+  struct Choice {
+    std::int32_t index = -1;
+    std::string name;  // in the header's encoding, when chosen by name
+  };
+  Choice Choose(const py::handle& key) const {
+    Choice choice;
+    if (py::isinstance<py::str>(key)) {
+      choice.name = EncodeText(py::reinterpret_borrow<py::str>(key), file_.encoding);
+      if (!Contains(key)) MissingName(key);
+      return choice;
+    }
+    PyObject* index = PyNumber_Index(key.ptr());
+    if (index == nullptr) {
+      PyErr_Clear();
+      Raise("TypeError", "spectra are chosen by int index or str name, not " +
+                             std::string(py::str(py::type::handle_of(key).attr("__name__"))));
+    }
+    long long position = PyLong_AsLongLong(py::reinterpret_steal<py::object>(index).ptr());
+    if (position == -1 && PyErr_Occurred()) PyErr_Clear();
+    if (position < 0) position += size();
+    if (position < 0 || position >= size()) {
+      Raise("IndexError", "spectrum index " + std::string(py::str(key)) + " out of range for " +
+                              std::to_string(size()) + " spectra");
+    }
+    choice.index = static_cast<std::int32_t>(position);
+    return choice;
+  }
+
+  // A name is in the library when a spectrum can be read by it: it names
+  // one of the first `lines` spectra.
+  bool Contains(const py::handle& name) const {
+    if (!py::isinstance<py::str>(name)) return false;
+    const py::ssize_t named = std::min<py::ssize_t>(py::len(names_), size());
+    for (py::ssize_t i = 0; i < named; ++i) {
+      if (py::object(names_[static_cast<std::size_t>(i)]).equal(name)) return true;
+    }
+    return false;
+  }
+
+  [[noreturn]] void MissingName(const py::handle& name) const {
+    std::string message = "no spectrum named " + std::string(py::repr(name)) + " in " +
+                          std::string(py::repr(PathResult(path())));
+    const py::list close =
+        py::module_::import("difflib").attr("get_close_matches")(name, names_, 3);
+    if (py::len(close) > 0) {
+      message += "; close names: ";
+      for (std::size_t i = 0; i < py::len(close); ++i)
+        message += (i ? ", " : "") + std::string(py::repr(close[i]));
+    }
+    Raise("KeyError", message);
+  }
+
+  // The samples of one spectrum as the data file holds them.
+  std::vector<unsigned char> RawBytes(const Choice& choice) const {
+    const ST_ImageHeaderInfo& info = file_.info;
+    std::vector<unsigned char> raw(static_cast<std::size_t>(info.samples) *
+                                   static_cast<std::size_t>(width_));
+    std::int32_t read = 0;
+    {
+      py::gil_scoped_release release;
+      CSLISpectral spectrum;
+      read = spectrum.ReadSpecData(path().c_str(), raw.data(), width_, choice.index,
+                                   choice.index < 0 ? choice.name.c_str() : nullptr);
+    }
+    if (read != 1)
+      RaiseStatus(Status::Fail(Reason::kShortData), "cannot read a spectrum of", path());
+    return raw;
+  }
+
+  py::array Spectrum(const py::handle& key) const {
+    const std::vector<unsigned char> raw = RawBytes(Choose(key));
+    const ST_ImageHeaderInfo& info = file_.info;
+    py::array_t<double> values(info.samples);
+    double* out = values.mutable_data();
+    {
+      py::gil_scoped_release release;
+      ConvertSamples(raw.data(), info.data_type, info.byte_order,
+                     static_cast<std::size_t>(info.samples), out);
+    }
+    return std::move(values);
+  }
+
+  py::array Raw(const py::handle& key) const {
+    const std::vector<unsigned char> raw = RawBytes(Choose(key));
+    const ST_ImageHeaderInfo& info = file_.info;
+    py::array samples(StoredDtype(info.data_type, info.byte_order),
+                      std::vector<py::ssize_t>{info.samples});
+    std::copy(raw.begin(), raw.end(), static_cast<unsigned char*>(samples.mutable_data()));
+    return samples;
+  }
+
+  py::array ToNumpy() const {
+    const ST_ImageHeaderInfo& info = file_.info;
+    LibraryData data;
+    Status status;
+    {
+      py::gil_scoped_release release;
+      status = data.Open(path().c_str(), LayoutOf(info));
+    }
+    if (!status) RaiseStatus(status, "cannot read the spectra of", path());
+    py::array_t<double> values({info.lines, info.samples});
+    double* out = values.mutable_data();
+    {
+      py::gil_scoped_release release;
+      const std::size_t samples = static_cast<std::size_t>(info.samples);
+      const std::size_t spectrum_bytes = samples * static_cast<std::size_t>(width_);
+      const std::int32_t piece_spectra = static_cast<std::int32_t>(
+          std::clamp<std::size_t>(spectrum_bytes == 0 ? 1 : kPieceBytes / spectrum_bytes, 1,
+                                  static_cast<std::size_t>(std::max(info.lines, 1))));
+      std::vector<unsigned char> raw(static_cast<std::size_t>(piece_spectra) * spectrum_bytes);
+      while (status.ok() && data.Remaining() > 0) {
+        const std::int32_t count = std::min(piece_spectra, data.Remaining());
+        const std::size_t bytes = static_cast<std::size_t>(count) * spectrum_bytes;
+        status = data.ReadNext(count, raw.data(), bytes);
+        if (!status) break;
+        ConvertSamples(raw.data(), info.data_type, info.byte_order, count * samples, out);
+        out += count * samples;
+      }
+    }
+    if (!status) RaiseStatus(status, "cannot read the spectra of", path());
+    return std::move(values);
+  }
+
+ private:
+  HeaderFile file_;
+  std::int32_t width_ = 0;
+  py::list names_;
+  py::array wavelengths_;
+};
+
+}  // namespace
+
+void BindLibrary(py::module_& module) {
+  py::class_<Library>(module, "SpectralLibrary",
+                      R"(An ENVI spectral library, opened by its data file.
+
+The header is read once, when the object is made. lib[3] and lib["Kaolinite"]
+read one spectrum as float64 values (the library's conversion of the stored
+samples, no scale factor applied); lib.raw(3) gives the stored samples;
+lib.to_numpy() reads every spectrum in one pass. Iteration gives
+(name, spectrum) pairs, name None where the header names no spectrum.)")
+      .def(py::init([](const py::object& path) { return Library(PathArgument(path)); }),
+           py::arg("path"))
+      .def_property_readonly(
+          "path", [](const Library& self) { return PathResult(self.path()); },
+          "The data file's path.")
+      .def_property_readonly(
+          "header_path", [](const Library& self) { return PathResult(self.file().header_path); },
+          "The header's path.")
+      .def_property_readonly(
+          "header", [](const Library& self) { return Header(self.file()); },
+          "The library's header, as read_header() gives it.")
+      .def_property_readonly("names", &Library::names,
+                             "The spectra names of the header, as a new list.")
+      .def_property_readonly("wavelengths", &Library::wavelengths,
+                             "The header's wavelengths, a read-only float64 array.")
+      .def_property_readonly(
+          "wavelength_units",
+          [](const Library& self) {
+            return DecodeText(self.file().info.wavelength_units, self.file().encoding);
+          },
+          "The header's wavelength units (may be empty).")
+      .def_property_readonly(
+          "data_type", [](const Library& self) { return self.file().info.data_type; },
+          "ENVI data type code of the stored samples.")
+      .def_property_readonly(
+          "byte_order", [](const Library& self) { return self.file().info.byte_order; },
+          "ENVI byte order of the stored samples: 1 big endian, anything else little endian.")
+      .def_property_readonly(
+          "samples", [](const Library& self) { return self.file().info.samples; },
+          "Values per spectrum.")
+      .def("__len__", &Library::size)
+      .def("__getitem__", &Library::Spectrum, py::arg("key"),
+           "The spectrum at an index (negative counts from the end) or the first spectrum of a "
+           "name, as float64 values.")
+      .def("__contains__", &Library::Contains, py::arg("name"))
+      .def("raw", &Library::Raw, py::arg("key"),
+           "The stored samples of one spectrum, in their own dtype and byte order.")
+      .def("to_numpy", &Library::ToNumpy,
+           "Every spectrum as float64 values, shape (spectra, samples), read in one pass over "
+           "the data file.")
+      .def("__iter__",
+           [](const Library& self) {
+             const py::array all = self.ToNumpy();
+             const py::list names = self.names();
+             py::list pairs;
+             for (py::ssize_t i = 0; i < self.size(); ++i) {
+               const auto at = static_cast<std::size_t>(i);
+               const py::object name = at < py::len(names) ? py::object(names[at]) : py::none();
+               pairs.append(py::make_tuple(name, all[py::int_(i)]));
+             }
+             return py::iter(pairs);
+           })
+      .def("__repr__", [](const Library& self) {
+        const ST_ImageHeaderInfo& info = self.file().info;
+        return "<varnholt.SpectralLibrary " + std::string(py::repr(PathResult(self.path()))) +
+               ": " + std::to_string(info.lines) + " spectra of " + std::to_string(info.samples) +
+               " samples, data type " + std::to_string(info.data_type) + ">";
+      });
+}
+
+}  // namespace varnholt::python

@@ -1,0 +1,11 @@
+#include "binding.h"
+#include "varnholt/version.h"
+
+PYBIND11_MODULE(_varnholt, module) {
+  using namespace varnholt::python;
+  module.doc() = "ENVI headers and spectral libraries, read and rewritten by the Varnholt library.";
+  module.attr("__version__") = VARNHOLT_VERSION_STRING;
+  BindConversion(module);
+  BindHeader(module);
+  BindLibrary(module);
+}

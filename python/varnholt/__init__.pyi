@@ -1,0 +1,92 @@
+"""Type stub of the varnholt package (its extension module varnholt._varnholt)."""
+
+import os
+from typing import Any, Iterator, Optional, Union
+
+import numpy as np
+import numpy.typing as npt
+
+__version__: str
+
+StrPath = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
+Key = Union[int, str]
+
+class Header:
+    """The managed values of one ENVI header (made by read_header())."""
+
+    description: str
+    samples: int
+    lines: int
+    bands: int
+    file_type: str
+    data_type: int
+    interleave: str
+    byte_order: int
+    classes: int
+    wavelength_units: str
+    reflectance_scale_factor: float
+    band_names: list[str]
+    spectra_names: list[str]
+    wavelength: npt.NDArray[np.float64]
+    class_names: list[str]
+    class_lookup: npt.NDArray[np.uint8]
+
+    @property
+    def header_path(self) -> str:
+        """Path of the header file that was read."""
+    @property
+    def data_path(self) -> Optional[str]:
+        """Path of the data file the header belongs to, or None when unknown."""
+    def to_dict(self) -> dict[str, Any]:
+        """The values as a new dict, with header_path and data_path."""
+    def save(self, *, reset_scale_factor: bool = False) -> "Header":
+        """Merges the values into the header file and reads it back; returns self."""
+
+def read_header(path: StrPath) -> Header:
+    """Reads the ENVI header of a data file (or the header itself).
+
+    Raises FileNotFoundError (no file, no header), ValueError (not ENVI),
+    OSError (other failures).
+    """
+
+def update_header(path: StrPath, *, reset_scale_factor: bool = False, **values: Any) -> Header:
+    """Changes header values (keyword arguments named like Header's) and rewrites the header."""
+
+class SpectralLibrary:
+    """An ENVI spectral library, opened by its data file."""
+
+    def __init__(self, path: StrPath) -> None: ...
+    @property
+    def path(self) -> str: ...
+    @property
+    def header_path(self) -> str: ...
+    @property
+    def header(self) -> Header: ...
+    @property
+    def names(self) -> list[str]: ...
+    @property
+    def wavelengths(self) -> npt.NDArray[np.float64]: ...
+    @property
+    def wavelength_units(self) -> str: ...
+    @property
+    def data_type(self) -> int: ...
+    @property
+    def byte_order(self) -> int: ...
+    @property
+    def samples(self) -> int: ...
+    def __len__(self) -> int: ...
+    def __getitem__(self, key: Key) -> npt.NDArray[np.float64]:
+        """One spectrum as float64; IndexError or KeyError (with close names)."""
+    def __contains__(self, name: object) -> bool: ...
+    def __iter__(self) -> Iterator[tuple[Optional[str], npt.NDArray[np.float64]]]: ...
+    def raw(self, key: Key) -> npt.NDArray[Any]:
+        """The stored samples of one spectrum, in their dtype and byte order."""
+    def to_numpy(self) -> npt.NDArray[np.float64]:
+        """Every spectrum, shape (spectra, samples), read in one pass."""
+
+def convert(
+    data: Union[bytes, bytearray, memoryview, npt.NDArray[Any]],
+    data_type: int,
+    byte_order: int = 0,
+) -> npt.NDArray[np.float64]:
+    """Raw samples of an ENVI data type to float64, as CreateSpectral converts them."""

@@ -1,0 +1,51 @@
+#include "spectral/library_data.h"
+
+#include <limits>
+
+#include "spectral/sample_conversion.h"
+
+namespace varnholt {
+
+LibraryLayout LayoutOf(const ST_ImageHeaderInfo& info) {
+  return LibraryLayout{SampleWidth(info.data_type), info.samples, info.lines};
+}
+
+std::optional<Extent> SpectrumExtent(std::int32_t sample_bytes, std::int32_t samples,
+                                     std::int32_t index) {
+  if (sample_bytes < 0 || samples < 0 || index < 0) return std::nullopt;
+  const std::int64_t bytes = std::int64_t{sample_bytes} * samples;
+  if (bytes > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  std::int64_t offset = 0;
+  if (__builtin_mul_overflow(bytes, std::int64_t{index}, &offset)) return std::nullopt;
+  return Extent{offset, static_cast<std::uint32_t>(bytes)};
+}
+
+Status LibraryData::Open(const char* path, const LibraryLayout& layout) {
+  file_.Close();
+  next_ = 0;
+  layout_ = layout;
+  if (path == nullptr || layout.sample_bytes <= 0 || layout.spectra < 0) {
+    return Status::Fail(Reason::kBadRequest);
+  }
+  // The end of the last spectrum: the position of the spectrum after it.
+  const std::optional<Extent> end =
+      SpectrumExtent(layout.sample_bytes, layout.samples, layout.spectra);
+  if (!end) return Status::Fail(Reason::kBadRequest);
+  const Status opened = file_.Open(path);
+  if (!opened) return opened;
+  if (*file_.Size() < end->offset) return Status::Fail(Reason::kShortData);
+  return Status::Ok();
+}
+
+Status LibraryData::ReadNext(std::int32_t count, void* buffer, std::size_t buffer_size) {
+  if (!file_.IsOpen() || count < 0 || count > Remaining()) return Status::Fail(Reason::kBadRequest);
+  const std::uint64_t bytes = std::uint64_t{static_cast<std::uint32_t>(layout_.sample_bytes)} *
+                              static_cast<std::uint32_t>(layout_.samples) *
+                              static_cast<std::uint32_t>(count);
+  if (bytes != buffer_size) return Status::Fail(Reason::kSizeMismatch);
+  if (file_.Read(buffer, buffer_size) != buffer_size) return Status::Fail(Reason::kShortData);
+  next_ += count;
+  return Status::Ok();
+}
+
+}  // namespace varnholt

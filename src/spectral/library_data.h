@@ -1,0 +1,64 @@
+#ifndef VARNHOLT_SRC_SPECTRAL_LIBRARY_DATA_H
+#define VARNHOLT_SRC_SPECTRAL_LIBRARY_DATA_H
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "platform/read_only_file.h"
+#include "platform/status.h"
+#include "varnholt/image_header_info.h"
+
+namespace varnholt {
+
+// How an ENVI spectral library lays out its data file: `spectra` spectra one
+// after another from the first byte, each `samples` samples of `sample_bytes`
+// bytes, with no header and no gaps.
+struct LibraryLayout {
+  std::int32_t sample_bytes = 0;
+  std::int32_t samples = 0;
+  std::int32_t spectra = 0;
+};
+
+// The layout a header describes: `samples` per spectrum, `lines` spectra,
+// samples as wide as `data_type` says (0 for a code the library does not
+// convert).
+LibraryLayout LayoutOf(const ST_ImageHeaderInfo& info);
+
+// Where spectrum `index` lies in the data file and how many bytes it has.
+// Nothing when the sizes are negative, the spectrum is larger than one read
+// can take, or its position does not fit a 64-bit offset.
+struct Extent {
+  std::int64_t offset;
+  std::uint32_t bytes;
+};
+std::optional<Extent> SpectrumExtent(std::int32_t sample_bytes, std::int32_t samples,
+                                     std::int32_t index);
+
+// A library's data file read front to back, whole spectra at a time: one
+// pass, instead of one header read and one seek per spectrum.
+class LibraryData {
+ public:
+  // Opens the data file and checks that it holds every spectrum of
+  // `layout`: kShortData when it holds fewer (a truncated file, or a header
+  // that promises more spectra than there are), kBadRequest for a layout
+  // with negative sizes or a width the library does not convert.
+  Status Open(const char* path, const LibraryLayout& layout);
+
+  // The next `count` spectra, in file order, into `buffer`, which must hold
+  // exactly count x samples x sample_bytes bytes (kSizeMismatch otherwise).
+  // kShortData when the file ends early (it shrank since Open).
+  Status ReadNext(std::int32_t count, void* buffer, std::size_t buffer_size);
+
+  // Spectra not yet read.
+  std::int32_t Remaining() const { return layout_.spectra - next_; }
+
+ private:
+  ReadOnlyFile file_;
+  LibraryLayout layout_;
+  std::int32_t next_ = 0;
+};
+
+}  // namespace varnholt
+
+#endif  // VARNHOLT_SRC_SPECTRAL_LIBRARY_DATA_H
