@@ -35,6 +35,7 @@ py::str PathResult(const std::string& path);
 void BindConversion(py::module_& module);
 void BindHeader(py::module_& module);
 void BindLibrary(py::module_& module);
+void BindWriter(py::module_& module);
 
 }  // namespace varnholt::python
 

@@ -8,4 +8,5 @@ PYBIND11_MODULE(_varnholt, module) {
   BindConversion(module);
   BindHeader(module);
   BindLibrary(module);
+  BindWriter(module);
 }

@@ -7,10 +7,13 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 # Everything the build and the test suite run (binutils: nm and objdump for
 # the exported-symbol test; nginx-light: the web server of the remote-read
-# tests).
+# tests; pybind11 and the Python packages: the Python package, its tests and
+# the pip install in a virtual environment).
 packages=(cmake ninja-build g++ binutils pkg-config libgdal-dev libgtest-dev libgmock-dev
           libbenchmark-dev libcli11-dev nlohmann-json3-dev libtinyxml2-dev librsvg2-dev locales python3
-          python3-numpy python3-gdal python3-spectral nginx-light)
+          python3-numpy python3-gdal python3-spectral nginx-light
+          pybind11-dev python3-pybind11 python3-dev python3-pytest python3-setuptools
+          python3-wheel python3-venv)
 # The tests of remote reads also run an S3-compatible server from the npm
 # registry, which the build installs into the build folder with npm. A node
 # that came from elsewhere brings its own npm, and Debian's packages would

@@ -3,7 +3,8 @@
 read_header(path) gives a Header whose attributes are the managed values;
 update_header(path, **values) and Header.save() merge changed values into the
 header file; SpectralLibrary(path) gives spectra as numpy arrays by index or
-name; convert(data, data_type, byte_order) turns raw samples into float64.
+name; convert(data, data_type, byte_order) turns raw samples into float64;
+write_library(path, spectra, names, wavelengths) writes a new library.
 Failures raise exceptions that carry the library's reason.
 """
 
@@ -14,6 +15,7 @@ from ._varnholt import (
     convert,
     read_header,
     update_header,
+    write_library,
 )
 
 __all__ = [
@@ -22,4 +24,5 @@ __all__ = [
     "convert",
     "read_header",
     "update_header",
+    "write_library",
 ]

@@ -1,7 +1,7 @@
 """Type stub of the varnholt package (its extension module varnholt._varnholt)."""
 
 import os
-from typing import Any, Iterator, Optional, Union
+from typing import Any, Iterator, Optional, Sequence, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -90,3 +90,21 @@ def convert(
     byte_order: int = 0,
 ) -> npt.NDArray[np.float64]:
     """Raw samples of an ENVI data type to float64, as CreateSpectral converts them."""
+
+def write_library(
+    path: StrPath,
+    spectra: npt.ArrayLike,
+    names: Sequence[str],
+    wavelengths: Optional[npt.ArrayLike],
+    units: Optional[str] = None,
+    data_type: int = 4,
+    byte_order: int = 0,
+    description: Optional[str] = None,
+    *,
+    force: bool = False,
+) -> SpectralLibrary:
+    """Writes a new ENVI spectral library (spectra of shape (spectra, samples)).
+
+    Raises FileExistsError (exists, force off), ValueError (refused request),
+    OSError (write failure).
+    """

@@ -1,0 +1,185 @@
+"""read_header, Header, update_header and Header.save."""
+
+import os
+
+import numpy as np
+import pytest
+
+import varnholt
+from conftest import as_other_user, write
+
+SCENE = """ENVI
+description = {Sample scene}
+samples = 4
+lines = 3
+bands = 3
+header offset = 0
+file type = ENVI Standard
+data type = 2
+interleave = bsq
+byte order = 0
+map info = {UTM, 1, 1, 500000, 4000000, 30, 30, 33, North}
+band names = {
+ Red, Green,
+ NIR}
+wavelength = {650, 550, 830}
+class lookup = {0, 0, 0, 255, 0, 0}
+"""
+
+
+@pytest.fixture
+def scene(tmp_path):
+    write(tmp_path / "scene.img", b"\0" * 24)
+    write(tmp_path / "scene.hdr", SCENE)
+    return tmp_path / "scene.img"
+
+
+def test_values_are_attributes_named_like_the_record(scene):
+    header = varnholt.read_header(scene)
+    assert (header.samples, header.lines, header.bands, header.data_type) == (4, 3, 3, 2)
+    assert header.description == "Sample scene"
+    assert header.interleave == "bsq" and header.file_type == "ENVI Standard"
+    assert header.band_names == ["Red", "Green", "NIR"]
+    assert header.wavelength.dtype == np.float64
+    assert header.wavelength.tolist() == [650.0, 550.0, 830.0]
+    assert header.class_lookup.dtype == np.uint8
+    assert header.class_lookup.tolist() == [0, 0, 0, 255, 0, 0]
+    assert header.spectra_names == [] and header.class_names == []
+    assert header.header_path == str(scene.with_suffix(".hdr"))
+    assert header.data_path == str(scene)
+    values = header.to_dict()
+    assert set(values) >= {"samples", "wavelength", "class_lookup", "header_path", "data_path"}
+    values["band_names"].append("changed")  # a copy: the header keeps its own
+    assert header.band_names == ["Red", "Green", "NIR"]
+
+
+def test_paths_may_be_str_bytes_or_pathlike(scene):
+    for path in (str(scene), os.fsencode(str(scene)), scene):
+        assert varnholt.read_header(path).samples == 4
+    with pytest.raises(TypeError):
+        varnholt.read_header(42)
+
+
+def test_missing_files_raise_file_not_found(tmp_path):
+    with pytest.raises(FileNotFoundError) as missing_data:
+        varnholt.read_header(tmp_path / "absent.img")
+    assert missing_data.value.filename == str(tmp_path / "absent.img")
+    write(tmp_path / "lonely.img", b"")
+    with pytest.raises(FileNotFoundError) as missing_header:
+        varnholt.read_header(tmp_path / "lonely.img")
+    assert "no header" in str(missing_header.value)
+
+
+def test_update_header_merges_and_keeps_other_entries(scene):
+    header = varnholt.update_header(scene, band_names=["B1", "B2", "B3"], interleave="BIL",
+                                    wavelength=np.array([400.5, 500, 600]))
+    assert header.band_names == ["B1", "B2", "B3"]
+    assert header.interleave == "bil"  # stored in lower case, as the command does
+    assert header.wavelength.tolist() == [400.5, 500.0, 600.0]
+    text = open(scene.with_suffix(".hdr")).read()
+    assert "map info = {UTM, 1, 1, 500000, 4000000, 30, 30, 33, North}\n" in text
+    assert "header offset = 0\n" in text
+    again = varnholt.read_header(scene)
+    assert again.band_names == header.band_names
+    np.testing.assert_array_equal(again.wavelength, header.wavelength)
+
+
+def test_save_writes_changed_attributes_and_reads_back(scene):
+    header = varnholt.read_header(scene)
+    header.band_names.append("SWIR")
+    header.bands = 4
+    header.wavelength = [650, 550, 830, 1600]
+    assert header.save() is header
+    assert varnholt.read_header(scene).band_names == ["Red", "Green", "NIR", "SWIR"]
+    assert header.bands == 4 and header.reflectance_scale_factor == 1.0
+
+
+@pytest.mark.parametrize("name, value, error", [
+    ("samples", "4", TypeError),
+    ("samples", 4.0, TypeError),
+    ("band_names", "Red", TypeError),
+    ("band_names", ["Red", 3], TypeError),
+    ("description", 5, TypeError),
+    ("wavelength", [[1, 2]], ValueError),
+    ("class_lookup", [0, 256], ValueError),
+    ("class_lookup", [-1], ValueError),
+])
+def test_assignments_of_the_wrong_kind_are_refused_at_once(scene, name, value, error):
+    header = varnholt.read_header(scene)
+    with pytest.raises(error):
+        setattr(header, name, value)
+    with pytest.raises(AttributeError):
+        header.sampels = 4
+
+
+@pytest.mark.parametrize("values", [
+    {"samples": -1},
+    {"lines": 2**31},
+    {"data_type": 7},
+    {"byte_order": 2},
+    {"interleave": "bsx"},
+    {"description": "a } b"},
+    {"description": "tab\there"},
+    {"band_names": ["Red", "Green, Blue", "NIR"]},
+    {"band_names": ["Red", "", "NIR"]},
+    {"wavelength": [1.0, float("nan"), 3.0]},
+    {"reflectance_scale_factor": 10000.0},
+])
+def test_values_the_command_refuses_are_refused_and_the_header_is_untouched(scene, values):
+    before = scene.with_suffix(".hdr").read_bytes()
+    with pytest.raises(ValueError):
+        varnholt.update_header(scene, **values)
+    assert scene.with_suffix(".hdr").read_bytes() == before
+
+
+def test_unknown_keywords_are_refused(scene):
+    with pytest.raises(TypeError, match="sampels"):
+        varnholt.update_header(scene, sampels=4)
+
+
+def test_a_header_with_a_scale_factor_is_rewritten_only_when_asked(scene):
+    hdr = scene.with_suffix(".hdr")
+    write(hdr, SCENE + "reflectance scale factor = 10000\n")
+    with pytest.raises(ValueError, match="reset_scale_factor"):
+        varnholt.update_header(scene, description="new")
+    header = varnholt.update_header(scene, description="new", reset_scale_factor=True)
+    assert header.reflectance_scale_factor == 1.0 and header.description == "new"
+
+
+def test_latin1_texts_read_and_stay_latin1(tmp_path):
+    data = write(tmp_path / "lib.img", b"")
+    hdr = tmp_path / "lib.hdr"
+    write(hdr, "ENVI\ndescription = {Messung bei 20 \xb0C}\nwavelength units = \xb5m\n"
+          .encode("latin-1"))
+    header = varnholt.read_header(data)
+    assert header.description == "Messung bei 20 °C" and header.wavelength_units == "µm"
+    varnholt.update_header(data, description="Gemessen in Zürich")
+    assert b"Gemessen in Z\xfcrich" in hdr.read_bytes()
+    assert varnholt.read_header(data).description == "Gemessen in Zürich"
+
+
+def test_utf8_texts_round_trip(tmp_path):
+    data = write(tmp_path / "lib.img", b"")
+    hdr = tmp_path / "lib.hdr"
+    write(hdr, "ENVI\ndescription = {}\nwavelength units = µm\n")
+    header = varnholt.update_header(data, description="Ångström")
+    assert header.wavelength_units == "µm" and header.description == "Ångström"
+    assert "Ångström".encode() in hdr.read_bytes()
+
+
+@pytest.mark.xfail(reason="the writer's option that adds missing managed keys is not in yet")
+def test_a_managed_key_the_header_lacks_is_added(tmp_path):
+    data = write(tmp_path / "scene.img", b"")
+    write(tmp_path / "scene.hdr", "ENVI\nsamples = 4\nlines = 3\n")
+    header = varnholt.update_header(data, byte_order=1, description="added")
+    assert (header.byte_order, header.description) == (1, "added")
+
+
+@pytest.mark.xfail(reason="the writer's failure reasons are not in yet")
+def test_a_header_the_caller_may_not_replace_raises_permission_error(open_dir):
+    write(open_dir / "scene.img", b"")
+    write(open_dir / "scene.hdr", SCENE)
+    before = (open_dir / "scene.hdr").read_bytes()
+    with pytest.raises(PermissionError):
+        as_other_user(varnholt.update_header, str(open_dir / "scene.img"), description="x")
+    assert (open_dir / "scene.hdr").read_bytes() == before

@@ -1,0 +1,176 @@
+"""SpectralLibrary and write_library on the bundled sample library and on
+libraries written by the tests."""
+
+import sys
+import threading
+import time
+
+import numpy as np
+import pytest
+
+import varnholt
+from conftest import SAMPLE_DATA, write
+
+
+def test_spectra_by_index_and_name(samples):
+    lib = varnholt.SpectralLibrary(samples / "surfaces.sli")
+    assert len(lib) == 12 and lib.samples == 301 and lib.data_type == 4
+    assert lib.names[3] == "Kaolinite" and lib.wavelength_units == "Nanometers"
+    assert lib.wavelengths.dtype == np.float64 and lib.wavelengths[[0, -1]].tolist() == [400, 2500]
+    kaolinite = lib["Kaolinite"]
+    assert kaolinite.dtype == np.float64 and kaolinite.shape == (301,)
+    np.testing.assert_array_equal(kaolinite, lib[3])
+    np.testing.assert_array_equal(lib[-1], lib[11])
+    np.testing.assert_array_equal(lib[np.int64(3)], kaolinite)
+    assert kaolinite[0] == np.float32(0.5857)  # float32 samples, converted exactly
+    assert "Kaolinite" in lib and "kaolinite" not in lib and 3 not in lib
+
+
+def test_the_big_endian_copy_reads_alike(samples):
+    little = varnholt.SpectralLibrary(samples / "surfaces.sli")
+    big = varnholt.SpectralLibrary(samples / "surfaces_be.sli")
+    assert big.byte_order == 1
+    np.testing.assert_array_equal(big.to_numpy(), little.to_numpy())
+    assert big.raw(0).dtype == np.dtype(">f4") and little.raw(0).dtype == np.dtype("<f4")
+    np.testing.assert_array_equal(big.raw("Snow"), little.raw(11))
+
+
+def test_to_numpy_and_iteration_agree_with_single_reads(samples):
+    lib = varnholt.SpectralLibrary(samples / "surfaces.sli")
+    everything = lib.to_numpy()
+    assert everything.shape == (12, 301) and everything.dtype == np.float64
+    for index, (name, spectrum) in enumerate(lib):
+        assert name == lib.names[index]
+        np.testing.assert_array_equal(spectrum, everything[index])
+        np.testing.assert_array_equal(lib[index], everything[index])
+    data = np.fromfile(samples / "surfaces.sli", dtype="<f4").reshape(12, 301)
+    np.testing.assert_array_equal(everything, data.astype(np.float64))
+
+
+def test_unknown_names_suggest_close_ones_and_bad_indexes_raise_index_error(samples):
+    lib = varnholt.SpectralLibrary(samples / "surfaces.sli")
+    with pytest.raises(KeyError, match="Kaolinite"):
+        lib["Kaolnite"]
+    for index in (12, -13, 2**40):
+        with pytest.raises(IndexError):
+            lib[index]
+    with pytest.raises(TypeError):
+        lib[1.5]
+
+
+def library(tmp_path, header_lines, data):
+    """A library 'lib.sli' of the given header entries and data bytes."""
+    write(tmp_path / "lib.hdr", "ENVI\n" + "".join(line + "\n" for line in header_lines))
+    return write(tmp_path / "lib.sli", data)
+
+
+def test_spectra_without_names_iterate_as_none(tmp_path):
+    path = library(tmp_path, ["samples = 2", "lines = 3", "data type = 2"],
+                   np.arange(6, dtype="<i2").tobytes())
+    lib = varnholt.SpectralLibrary(path)
+    assert lib.names == [] and lib.wavelengths.shape == (0,)
+    assert [name for name, _ in lib] == [None, None, None]
+    np.testing.assert_array_equal(lib[2], [4.0, 5.0])
+
+
+def test_a_short_data_file_is_refused_not_half_read(tmp_path):
+    path = library(tmp_path, ["samples = 4", "lines = 3", "data type = 4",
+                              "spectra names = {a, b, c}"], b"\0" * 40)
+    lib = varnholt.SpectralLibrary(path)
+    np.testing.assert_array_equal(lib["b"], np.zeros(4))
+    with pytest.raises(OSError, match="too short"):
+        lib["c"]
+    with pytest.raises(OSError, match="too short"):
+        lib.to_numpy()
+
+
+def test_a_header_promising_billions_of_spectra_is_refused_before_any_allocation(tmp_path):
+    path = library(tmp_path, ["samples = 2000", "lines = 2000000000", "data type = 5"], b"\0" * 40)
+    with pytest.raises(OSError, match="too short"):
+        varnholt.SpectralLibrary(path).to_numpy()
+
+
+@pytest.mark.parametrize("lines, error", [
+    (["samples = 2", "lines = 1", "data type = 6"], "not one the library converts"),
+    (["samples = 2", "lines = 1", "data type = 4", "bands = 5"], "image of 5 bands"),
+    (["samples = -2", "lines = 1", "data type = 4"], "declares -2 samples"),
+])
+def test_what_is_no_readable_library_raises_value_error(tmp_path, lines, error):
+    with pytest.raises(ValueError, match=error):
+        varnholt.SpectralLibrary(library(tmp_path, lines, b"\0" * 64))
+
+
+def test_write_library_round_trip(tmp_path):
+    spectra = np.array([[0.25, 0.5, 0.75], [1.0, 2.0, 3.0]])
+    for data_type, byte_order in [(4, 0), (5, 1), (2, 0), (12, 1)]:
+        path = tmp_path / f"out_{data_type}_{byte_order}.sli"
+        values = spectra if data_type in (4, 5) else spectra * 4
+        lib = varnholt.write_library(path, values, ["first", "second"], [400, 500, 600],
+                                     units="Nanometers", data_type=data_type,
+                                     byte_order=byte_order, description="two spectra")
+        assert isinstance(lib, varnholt.SpectralLibrary)
+        assert (lib.data_type, lib.byte_order, lib.names) == (data_type, byte_order,
+                                                              ["first", "second"])
+        np.testing.assert_array_equal(lib.to_numpy(), values)
+        assert lib.wavelengths.tolist() == [400, 500, 600]
+        assert lib.header.description == "two spectra"
+
+
+def test_write_library_refusals(tmp_path):
+    path = tmp_path / "out.sli"
+    varnholt.write_library(path, [[1.0, 2.0]], ["one"], None)
+    before = path.read_bytes()
+    with pytest.raises(FileExistsError):
+        varnholt.write_library(path, [[3.0, 4.0]], ["one"], None)
+    assert path.read_bytes() == before
+    varnholt.write_library(path, [[3.0, 4.0]], ["one"], None, force=True)
+    np.testing.assert_array_equal(varnholt.SpectralLibrary(path)[0], [3.0, 4.0])
+    for spectra, names, wavelengths, data_type, match in [
+        ([[1.0, 2.0]], ["a,b"], None, 4, "comma"),
+        ([[1.0, 2.0]], ["a", "b"], None, 4, "rows"),
+        ([[1.0, 2.0]], ["a"], [400.0], 4, "one value per sample"),
+        ([[1.5, 2.0]], ["a"], None, 2, "does not fit"),
+        ([1.0, 2.0], ["a"], None, 4, "two-dimensional"),
+        ([[1.0, 2.0]], ["a"], None, 6, "not one the library converts"),
+    ]:
+        with pytest.raises(ValueError, match=match):
+            varnholt.write_library(tmp_path / "new.sli", spectra, names, wavelengths,
+                                   data_type=data_type)
+        assert not (tmp_path / "new.sli").exists() and not (tmp_path / "new.hdr").exists()
+
+
+def test_file_reads_release_the_gil(tmp_path):
+    # With a long switch interval, another thread can only run during the
+    # call if the call lets go of the interpreter lock.
+    spectra = 512
+    path = library(tmp_path, ["samples = 8192", f"lines = {spectra}", "data type = 4"],
+                   np.ones((spectra, 8192), dtype="<f4").tobytes())
+    lib = varnholt.SpectralLibrary(path)
+    stamps = []
+    stop = threading.Event()
+    running = threading.Event()
+
+    def spin():
+        running.set()
+        while not stop.is_set():
+            stamps.append(time.perf_counter())
+
+    old_interval = sys.getswitchinterval()
+    sys.setswitchinterval(0.05)
+    thread = threading.Thread(target=spin)
+    thread.start()
+    try:
+        running.wait()
+        seen = False
+        for _ in range(5):
+            begin = time.perf_counter()
+            lib.to_numpy()
+            end = time.perf_counter()
+            if any(begin < stamp < end for stamp in stamps[-100000:]):
+                seen = True
+                break
+    finally:
+        stop.set()
+        thread.join()
+        sys.setswitchinterval(old_interval)
+    assert seen, "no other thread ran while the library was read"
