@@ -1,24 +1,15 @@
 #include "header_binding.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <utility>
 
 #include "binding.h"
+#include "header/data_file_locator.h"
 #include "header/locator.h"
 #include "header/writer.h"
 #include "header_values.h"
 
 namespace varnholt::python {
 namespace {
-
-// Why no header was found beside `path`.
-Status MissingHeader(const std::string& path) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return Status::Fail(Reason::kNoDataFile, errno);
-  return Status::Fail(Reason::kNoHeader);
-}
 
 std::string ScaleText(double scale) {
   return py::str(py::float_(scale));
@@ -29,27 +20,64 @@ std::string ScaleText(double scale) {
 HeaderFile ReadHeaderFile(const std::string& path) {
   HeaderFile file;
   file.source_path = path;
+  LocatedHeader located;
   Status status;
   {
     py::gil_scoped_release release;
-    CImageHeaderInfo header;
-    file.header_path = LocateHeaderFile(path.c_str());
-    if (file.header_path.empty()) {
-      status = MissingHeader(path);
-    } else if (!header.ReadImageHeaderInfo(path.c_str())) {
-      status = Status::Fail(Reason::kSystem);
-    } else {
-      file.info = std::move(header.info);
+    located = LocateHeader(path.c_str(), LocateOptions{true});
+    status = located.status;
+    if (status.ok()) {
+      file.header_path = located.path;
+      // The header found is read by its own path: it finds itself, whatever
+      // name it has.
+      CImageHeaderInfo header;
+      if (header.ReadImageHeaderInfo(located.path.c_str())) {
+        file.info = std::move(header.info);
+      } else {
+        status = Status::Fail(Reason::kSystem);
+      }
+    }
+    if (status.ok() && !HasOnlyAsciiTexts(file.info)) {
+      TextEncoding encoding = TextEncoding::kUtf8;
+      status = DetectFileEncoding(file.header_path, encoding);
+      file.encoding = encoding;
+    }
+    if (status.ok() && path != file.header_path) {
+      file.data_path = path;
+    } else if (status.ok()) {
+      const std::optional<DataFile> data = LocateDataFile(file.header_path, std::nullopt);
+      if (data) file.data_path = data->path;
     }
   }
-  if (!status.ok()) RaiseStatus(status, "cannot read the header", path);
-  if (path != file.header_path) file.data_path = path;
-  file.encoding = EncodingOf(file.info);
+  if (!status.ok()) {
+    // Name the file the failure is about: the header looked for, the header
+    // found, or the path given.
+    const std::string& about = status.reason == Reason::kNoHeader && !located.looked_for.empty()
+                                   ? located.looked_for
+                               : !located.path.empty() ? located.path
+                                                       : path;
+    RaiseStatus(status, "cannot read the header", about);
+  }
+  file.info.image_file = file.header_path;
   return file;
 }
 
+TextEncoding WriteEncoding(HeaderFile& file) {
+  if (!file.encoding) {
+    TextEncoding encoding = TextEncoding::kUtf8;
+    Status status;
+    {
+      py::gil_scoped_release release;
+      status = DetectFileEncoding(file.header_path, encoding);
+    }
+    if (!status.ok()) RaiseStatus(status, "cannot read the header", file.header_path);
+    file.encoding = encoding;
+  }
+  return *file.encoding;
+}
+
 Header::Header(HeaderFile file)
-    : file_(std::move(file)), values_(ValuesOf(file_.info, file_.encoding)) {}
+    : file_(std::move(file)), values_(ValuesOf(file_.info, file_.ReadEncoding())) {}
 
 void Header::Set(const std::string& name, const py::handle& value) {
   values_[py::str(name)] = CoerceValue(name, value);
@@ -72,7 +100,7 @@ py::dict Header::ToDict() const {
 void Header::Save(bool reset_scale_factor) {
   CImageHeaderInfo header;
   header.info = file_.info;
-  StoreValues(values_, header.info, file_.encoding);
+  StoreValues(values_, header.info, WriteEncoding(file_));
   const double scale = header.info.reflectance_scale_factor;
   if (scale != 1.0 && !reset_scale_factor) {
     // The library writes a scale factor of 1 into every header it rewrites;
@@ -83,16 +111,17 @@ void Header::Save(bool reset_scale_factor) {
                             ", and a rewrite declares 1; pass reset_scale_factor=True to "
                             "rewrite it all the same");
   }
-  header.info.image_file = file_.source_path;
-  bool saved = false;
+  // The header found when it was read, NAME.ext.hdr too, is the one
+  // replaced: the writer finds a header from its own path.
+  header.info.image_file = file_.header_path;
+  Status status;
   {
     py::gil_scoped_release release;
-    saved = SaveHeader(header, FileSync::kSync);
+    status = SaveHeader(header, FileSync::kSync);
   }
-  if (!saved)
-    RaiseStatus(Status::Fail(Reason::kSystem), "cannot rewrite the header", file_.header_path);
+  if (!status.ok()) RaiseStatus(status, "cannot rewrite the header", file_.header_path);
   HeaderFile again = ReadHeaderFile(file_.source_path);
-  values_ = ValuesOf(again.info, again.encoding);
+  values_ = ValuesOf(again.info, again.ReadEncoding());
   file_ = std::move(again);
 }
 

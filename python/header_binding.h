@@ -20,12 +20,21 @@ struct HeaderFile {
   std::string source_path;  // the path the caller gave (data file or header)
   std::string header_path;
   std::optional<std::string> data_path;
-  TextEncoding encoding = TextEncoding::kUtf8;
+  // Decided from the whole header when a text of the record is not ASCII;
+  // otherwise only when a new text is to be written (WriteEncoding), since
+  // ASCII reads alike in either encoding.
+  std::optional<TextEncoding> encoding;
+
+  TextEncoding ReadEncoding() const { return encoding.value_or(TextEncoding::kUtf8); }
 };
 
-// Reads the header of the data file (or header) `path`, with the GIL
-// released while the file is read; raises the library's reason.
+// Finds and reads the header of the data file (or header) `path` as the
+// command does (NAME.hdr, else NAME.ext.hdr), with the GIL released while
+// files are read; raises the library's reason.
 HeaderFile ReadHeaderFile(const std::string& path);
+
+// The encoding new texts are written in: the header's own.
+TextEncoding WriteEncoding(HeaderFile& file);
 
 // varnholt.Header: the values of a HeaderFile as Python attributes.
 class Header {

@@ -67,8 +67,10 @@ class Library {
   explicit Library(const std::string& path) : file_(ReadHeaderFile(path)) {
     const ST_ImageHeaderInfo& info = file_.info;
     const std::string shown = py::repr(PathResult(path));
-    if (!file_.data_path)
-      Raise("ValueError", shown + " is a header; a spectral library is opened by its data file");
+    if (!file_.data_path) {
+      RaiseStatus(Status::Fail(Reason::kNoDataFile), "no data file beside the header",
+                  file_.header_path);
+    }
     width_ = SampleWidth(info.data_type);
     if (width_ == 0) {
       Raise("ValueError", shown + ": data type " + std::to_string(info.data_type) +
@@ -84,13 +86,13 @@ class Library {
     }
     names_ = py::list();
     for (const std::string& name : info.spectra_names)
-      names_.append(DecodeText(name, file_.encoding));
+      names_.append(DecodeText(name, file_.ReadEncoding()));
     wavelengths_ = ReadOnly(py::array_t<double>(static_cast<py::ssize_t>(info.wavelength.size()),
                                                 info.wavelength.data()));
   }
 
   const HeaderFile& file() const { return file_; }
-  const std::string& path() const { return file_.source_path; }
+  const std::string& path() const { return *file_.data_path; }
   std::int32_t size() const { return file_.info.lines; }
   py::list names() const { return py::list(names_.attr("copy")()); }
   const py::array& wavelengths() const { return wavelengths_; }
@@ -104,7 +106,7 @@ class Library {
   Choice Choose(const py::handle& key) const {
     Choice choice;
     if (py::isinstance<py::str>(key)) {
-      choice.name = EncodeText(py::reinterpret_borrow<py::str>(key), file_.encoding);
+      choice.name = EncodeText(py::reinterpret_borrow<py::str>(key), file_.ReadEncoding());
       if (!Contains(key)) MissingName(key);
       return choice;
     }
@@ -194,7 +196,7 @@ class Library {
     Status status;
     {
       py::gil_scoped_release release;
-      status = data.Open(path().c_str(), LayoutOf(info));
+      status = data.Open(path().c_str(), LayoutOf(info, 0));
     }
     if (!status) RaiseStatus(status, "cannot read the spectra of", path());
     py::array_t<double> values({info.lines, info.samples});
@@ -233,7 +235,8 @@ void BindLibrary(py::module_& module) {
   py::class_<Library>(module, "SpectralLibrary",
                       R"(An ENVI spectral library, opened by its data file.
 
-The header is read once, when the object is made. lib[3] and lib["Kaolinite"]
+Made from the data file's path (or the header's, whose data file is then
+looked for beside it). The header is read once, when the object is made. lib[3] and lib["Kaolinite"]
 read one spectrum as float64 values (the library's conversion of the stored
 samples, no scale factor applied); lib.raw(3) gives the stored samples;
 lib.to_numpy() reads every spectrum in one pass. Iteration gives
@@ -256,7 +259,7 @@ lib.to_numpy() reads every spectrum in one pass. Iteration gives
       .def_property_readonly(
           "wavelength_units",
           [](const Library& self) {
-            return DecodeText(self.file().info.wavelength_units, self.file().encoding);
+            return DecodeText(self.file().info.wavelength_units, self.file().ReadEncoding());
           },
           "The header's wavelength units (may be empty).")
       .def_property_readonly(

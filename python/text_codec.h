@@ -1,25 +1,33 @@
 #ifndef VARNHOLT_PYTHON_TEXT_CODEC_H
 #define VARNHOLT_PYTHON_TEXT_CODEC_H
 
+// Header texts as Python str, by the core's decoding rule (a header is UTF-8
+// when all of it is valid UTF-8, else Latin-1), and str back into a header's
+// own encoding.
+
 #include <pybind11/pybind11.h>
 
 #include <string>
 
+#include "header/text_encoding.h"
+#include "platform/status.h"
 #include "varnholt/image_header_info.h"
 
 namespace varnholt::python {
 
 namespace py = pybind11;
 
-// How a header's texts are encoded: UTF-8 when every text of the record is
-// valid UTF-8, else Latin-1 (which decodes any bytes).
-enum class TextEncoding { kUtf8, kLatin1 };
-
-TextEncoding EncodingOf(const ST_ImageHeaderInfo& info);
 py::str DecodeText(const std::string& text, TextEncoding encoding);
-// A text to be written into a header of `encoding`: in that encoding when it
-// fits (a Latin-1 header stays Latin-1), else UTF-8.
 std::string EncodeText(const py::str& text, TextEncoding encoding);
+
+// True when every text of the record is ASCII: then the record decodes alike
+// in either encoding, and only the rest of the header decides how new texts
+// are written.
+bool HasOnlyAsciiTexts(const ST_ImageHeaderInfo& info);
+
+// The encoding of the header file at `header_path`, from all of its bytes;
+// with the reason of a failure to read them.
+Status DetectFileEncoding(const std::string& header_path, TextEncoding& encoding);
 
 }  // namespace varnholt::python
 

@@ -159,6 +159,7 @@ LocatedHeader LocateHeader(const char* data_path, const LocateOptions& options) 
     result.took_whole_name = true;
   } else {
     result.status = Status::Fail(Reason::kNoHeader);
+    result.looked_for = std::string(parts.directory) + header.Wanted();
     return result;
   }
   result.status = StatFile(result.path);

@@ -28,6 +28,9 @@ struct LocatedHeader {
   // taken: a caller that did not ask for it can still say that it is there.
   std::string whole_name_path;
   bool took_whole_name = false;
+  // With kNoHeader: the header that was looked for (scene.hdr), in the data
+  // file's directory, for messages.
+  std::string looked_for;
 };
 
 // Finds the header of the data file `data_path`: the entry of the data

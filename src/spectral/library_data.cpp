@@ -6,17 +6,18 @@
 
 namespace varnholt {
 
-LibraryLayout LayoutOf(const ST_ImageHeaderInfo& info) {
-  return LibraryLayout{SampleWidth(info.data_type), info.samples, info.lines};
+LibraryLayout LayoutOf(const ST_ImageHeaderInfo& info, std::int32_t header_offset) {
+  return LibraryLayout{SampleWidth(info.data_type), info.samples, info.lines, header_offset};
 }
 
 std::optional<Extent> SpectrumExtent(std::int32_t sample_bytes, std::int32_t samples,
-                                     std::int32_t index) {
-  if (sample_bytes < 0 || samples < 0 || index < 0) return std::nullopt;
+                                     std::int32_t index, std::int32_t header_offset) {
+  if (sample_bytes < 0 || samples < 0 || index < 0 || header_offset < 0) return std::nullopt;
   const std::int64_t bytes = std::int64_t{sample_bytes} * samples;
   if (bytes > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
   std::int64_t offset = 0;
   if (__builtin_mul_overflow(bytes, std::int64_t{index}, &offset)) return std::nullopt;
+  if (__builtin_add_overflow(offset, std::int64_t{header_offset}, &offset)) return std::nullopt;
   return Extent{offset, static_cast<std::uint32_t>(bytes)};
 }
 
@@ -29,11 +30,12 @@ Status LibraryData::Open(const char* path, const LibraryLayout& layout) {
   }
   // The end of the last spectrum: the position of the spectrum after it.
   const std::optional<Extent> end =
-      SpectrumExtent(layout.sample_bytes, layout.samples, layout.spectra);
+      SpectrumExtent(layout.sample_bytes, layout.samples, layout.spectra, layout.header_offset);
   if (!end) return Status::Fail(Reason::kBadRequest);
   const Status opened = file_.Open(path);
   if (!opened) return opened;
   if (*file_.Size() < end->offset) return Status::Fail(Reason::kShortData);
+  if (!file_.Seek(layout.header_offset)) return Status::Fail(Reason::kShortData);
   return Status::Ok();
 }
 

@@ -11,29 +11,30 @@
 
 namespace varnholt {
 
-// How an ENVI spectral library lays out its data file: `spectra` spectra one
-// after another from the first byte, each `samples` samples of `sample_bytes`
-// bytes, with no header and no gaps.
+// How an ENVI spectral library lays out its data file: after `header_offset`
+// bytes, `spectra` spectra one after another, each `samples` samples of
+// `sample_bytes` bytes, with no gaps.
 struct LibraryLayout {
   std::int32_t sample_bytes = 0;
   std::int32_t samples = 0;
   std::int32_t spectra = 0;
+  std::int32_t header_offset = 0;
 };
 
 // The layout a header describes: `samples` per spectrum, `lines` spectra,
 // samples as wide as `data_type` says (0 for a code the library does not
-// convert).
-LibraryLayout LayoutOf(const ST_ImageHeaderInfo& info);
+// convert), after `header_offset` bytes.
+LibraryLayout LayoutOf(const ST_ImageHeaderInfo& info, std::int32_t header_offset);
 
 // Where spectrum `index` lies in the data file and how many bytes it has.
-// Nothing when the sizes are negative, the spectrum is larger than one read
-// can take, or its position does not fit a 64-bit offset.
+// Nothing when the sizes or the offset are negative, the spectrum is larger
+// than one read can take, or its position does not fit a 64-bit offset.
 struct Extent {
   std::int64_t offset;
   std::uint32_t bytes;
 };
 std::optional<Extent> SpectrumExtent(std::int32_t sample_bytes, std::int32_t samples,
-                                     std::int32_t index);
+                                     std::int32_t index, std::int32_t header_offset);
 
 // A library's data file read front to back, whole spectra at a time: one
 // pass, instead of one header read and one seek per spectrum.
@@ -42,7 +43,7 @@ class LibraryData {
   // Opens the data file and checks that it holds every spectrum of
   // `layout`: kShortData when it holds fewer (a truncated file, or a header
   // that promises more spectra than there are), kBadRequest for a layout
-  // with negative sizes or a width the library does not convert.
+  // with negative sizes or offset, or a width the library does not convert.
   Status Open(const char* path, const LibraryLayout& layout);
 
   // The next `count` spectra, in file order, into `buffer`, which must hold

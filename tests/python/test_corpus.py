@@ -47,8 +47,8 @@ def libraries():
             continue
         marks = []
         if header.name.endswith(beside[0].suffix + ".hdr"):
-            marks = [pytest.mark.xfail(reason="NAME.ext.hdr is found once the locator has "
-                                              "its second candidate")]
+            marks = [pytest.mark.xfail(reason="the spectrum read does not yet take the "
+                                              "locator's NAME.ext.hdr candidate")]
         found.append(pytest.param(header, beside[0], marks=marks))
     return found
 

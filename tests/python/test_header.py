@@ -68,6 +68,7 @@ def test_missing_files_raise_file_not_found(tmp_path):
     with pytest.raises(FileNotFoundError) as missing_header:
         varnholt.read_header(tmp_path / "lonely.img")
     assert "no header" in str(missing_header.value)
+    assert missing_header.value.filename == str(tmp_path / "lonely.hdr")
 
 
 def test_update_header_merges_and_keeps_other_entries(scene):
@@ -175,7 +176,6 @@ def test_a_managed_key_the_header_lacks_is_added(tmp_path):
     assert (header.byte_order, header.description) == (1, "added")
 
 
-@pytest.mark.xfail(reason="the writer's failure reasons are not in yet")
 def test_a_header_the_caller_may_not_replace_raises_permission_error(open_dir):
     write(open_dir / "scene.img", b"")
     write(open_dir / "scene.hdr", SCENE)
