@@ -4,7 +4,9 @@
 
 #include "binding.h"
 #include "header/data_file_locator.h"
+#include "header/header_text.h"
 #include "header/locator.h"
+#include "header/reader.h"
 #include "header/writer.h"
 #include "header_values.h"
 
@@ -28,14 +30,17 @@ HeaderFile ReadHeaderFile(const std::string& path) {
     status = located.status;
     if (status.ok()) {
       file.header_path = located.path;
-      // The header found is read by its own path: it finds itself, whatever
-      // name it has.
-      CImageHeaderInfo header;
-      if (header.ReadImageHeaderInfo(located.path.c_str())) {
-        file.info = std::move(header.info);
-      } else {
-        status = Status::Fail(Reason::kSystem);
-      }
+      // The header found is read by its own path, which finds itself.
+      // Values the header does not name keep those of a new
+      // CImageHeaderInfo (a scale factor of 1), as a read of the class does.
+      file.info = CImageHeaderInfo().info;
+      HeaderExtras extras;
+      status = ReadHeader(located.path.c_str(), file.info, &extras);
+      // Other formats name their headers .hdr too (Analyze, ESRI); the
+      // reader takes any text, the faces only ENVI's.
+      if (status.ok() && !IsEnviHeaderFirstLine(extras.first_line))
+        status = Status::Fail(Reason::kNotEnvi);
+      file.header_offset = extras.header_offset.value_or(0);
     }
     if (status.ok() && !HasOnlyAsciiTexts(file.info)) {
       TextEncoding encoding = TextEncoding::kUtf8;

@@ -20,6 +20,7 @@ struct HeaderFile {
   std::string source_path;  // the path the caller gave (data file or header)
   std::string header_path;
   std::optional<std::string> data_path;
+  std::int32_t header_offset = 0;  // "header offset", 0 without one
   // Decided from the whole header when a text of the record is not ASCII;
   // otherwise only when a new text is to be written (WriteEncoding), since
   // ASCII reads alike in either encoding.

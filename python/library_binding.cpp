@@ -9,8 +9,8 @@
 #include "binding.h"
 #include "header_binding.h"
 #include "spectral/library_data.h"
+#include "spectral/library_reader.h"
 #include "spectral/sample_conversion.h"
-#include "varnholt/sli_spectral.h"
 
 namespace varnholt::python {
 namespace {
@@ -79,6 +79,10 @@ class Library {
     if (info.samples < 0 || info.lines < 0) {
       Raise("ValueError", shown + ": the header declares " + std::to_string(info.samples) +
                               " samples and " + std::to_string(info.lines) + " spectra");
+    }
+    if (file_.header_offset < 0) {
+      Raise("ValueError", shown + ": the header declares a negative header offset (" +
+                              std::to_string(file_.header_offset) + ")");
     }
     if (info.bands > 1) {
       Raise("ValueError", shown + " is an image of " + std::to_string(info.bands) +
@@ -152,19 +156,27 @@ class Library {
   }
 
   // The samples of one spectrum as the data file holds them.
+  // The samples of one spectrum as the data file holds them, read as
+  // ReadSpecData reads them: the header again, then the spectrum. A header
+  // that changed its sample count since the library was opened is refused.
   std::vector<unsigned char> RawBytes(const Choice& choice) const {
     const ST_ImageHeaderInfo& info = file_.info;
     std::vector<unsigned char> raw(static_cast<std::size_t>(info.samples) *
                                    static_cast<std::size_t>(width_));
-    std::int32_t read = 0;
+    Status status;
     {
       py::gil_scoped_release release;
-      CSLISpectral spectrum;
-      read = spectrum.ReadSpecData(path().c_str(), raw.data(), width_, choice.index,
-                                   choice.index < 0 ? choice.name.c_str() : nullptr);
+      status = ReadSpectrum(path().c_str(), raw.data(), raw.size(), width_, choice.index,
+                            choice.index < 0 ? choice.name.c_str() : nullptr, LocateOptions{true});
     }
-    if (read != 1)
-      RaiseStatus(Status::Fail(Reason::kShortData), "cannot read a spectrum of", path());
+    if (status.reason == Reason::kSizeMismatch || status.reason == Reason::kNoSuchSpectrum) {
+      Raise(status.reason == Reason::kSizeMismatch ? "OSError"
+            : choice.index < 0                     ? "KeyError"
+                                                   : "IndexError",
+            "cannot read a spectrum of " + std::string(py::repr(PathResult(path()))) +
+                ": its header changed since the library was opened");
+    }
+    if (!status.ok()) RaiseStatus(status, "cannot read a spectrum of", path());
     return raw;
   }
 
@@ -196,7 +208,7 @@ class Library {
     Status status;
     {
       py::gil_scoped_release release;
-      status = data.Open(path().c_str(), LayoutOf(info, 0));
+      status = data.Open(path().c_str(), LayoutOf(info, file_.header_offset));
     }
     if (!status) RaiseStatus(status, "cannot read the spectra of", path());
     py::array_t<double> values({info.lines, info.samples});

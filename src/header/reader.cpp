@@ -79,10 +79,11 @@ ST_ImageHeaderInfo WithoutLists(const ST_ImageHeaderInfo& info) {
 
 }  // namespace
 
-Status ReadHeader(const char* data_path, ST_ImageHeaderInfo& info, HeaderExtras* extras) {
+Status ReadHeader(const char* data_path, ST_ImageHeaderInfo& info, HeaderExtras* extras,
+                  const LocateOptions& locate) {
   if (data_path == nullptr) return Status::Fail(Reason::kBadRequest);
   QuietGdalErrors quiet;
-  const LocatedHeader located = LocateHeader(data_path);
+  const LocatedHeader located = LocateHeader(data_path, locate);
   if (!located.status.ok()) return located.status;
 
   Status opened;
@@ -92,8 +93,7 @@ Status ReadHeader(const char* data_path, ST_ImageHeaderInfo& info, HeaderExtras*
   HeaderExtras found;
   {
     HeaderEntryReader entries(text->stream());
-    std::string first_line;
-    entries.ReadFirstLine(first_line);  // "ENVI"; never parsed
+    entries.ReadFirstLine(found.first_line);  // "ENVI"; never parsed
     HeaderEntry entry;
     while (entries.Next(entry, HeaderEntryReader::Keep::kManagedLines)) {
       if (entry.managed_key != nullptr) {

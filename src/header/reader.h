@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <optional>
 
+#include <string>
+
+#include "header/locator.h"
 #include "platform/status.h"
 #include "varnholt/image_header_info.h"
 
@@ -14,6 +17,9 @@ struct HeaderExtras {
   // "header offset": the value of the last entry whose normalised key is
   // exactly "header_offset", read as the integer fields are; none without.
   std::optional<std::int32_t> header_offset;
+  // The header's first line as read; the reader does not judge it (see
+  // IsEnviHeaderFirstLine).
+  std::string first_line;
 };
 
 // CImageHeaderInfo::ReadImageHeaderInfo with the reason of a failure. The
@@ -21,8 +27,10 @@ struct HeaderExtras {
 // `info` only when the whole header was read; on failure `info` is exactly
 // as it was. A header holding a NUL byte, or a line the line reader cannot
 // give back, is not text and is not read (Reason::kNotText). With `extras`,
-// also fills it on success.
-Status ReadHeader(const char* data_path, ST_ImageHeaderInfo& info, HeaderExtras* extras = nullptr);
+// also fills it on success. `locate` is handed to LocateHeader (the faces
+// ask for the NAME.ext.hdr candidate).
+Status ReadHeader(const char* data_path, ST_ImageHeaderInfo& info, HeaderExtras* extras = nullptr,
+                  const LocateOptions& locate = {});
 
 }  // namespace varnholt
 

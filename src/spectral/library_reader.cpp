@@ -28,7 +28,8 @@ std::optional<std::size_t> FindSpectrum(const std::vector<std::string>& names, c
 }  // namespace
 
 Status ReadSpectrum(const char* path, void* buffer, std::optional<std::size_t> buffer_size,
-                    std::int32_t sample_bytes, std::int32_t index, const char* name) {
+                    std::int32_t sample_bytes, std::int32_t index, const char* name,
+                    const LocateOptions& locate) {
   // Refusals that need no file: -1 is the only index that is not a position.
   if (buffer == nullptr || path == nullptr) return Status::Fail(Reason::kBadRequest);
   if (index < -1 || (index == -1 && name == nullptr) || sample_bytes < 0) {
@@ -40,7 +41,7 @@ Status ReadSpectrum(const char* path, void* buffer, std::optional<std::size_t> b
   QuietGdalErrors quiet;
   ST_ImageHeaderInfo info;
   HeaderExtras extras;
-  if (const Status read = ReadHeader(path, info, &extras); !read) return read;
+  if (const Status read = ReadHeader(path, info, &extras, locate); !read) return read;
   if (index >= info.lines) return Status::Fail(Reason::kNoSuchSpectrum);
   if (index == -1) {
     // Here 0 <= lines, since -1 < lines passed above.

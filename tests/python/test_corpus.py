@@ -43,13 +43,8 @@ def libraries():
         beside = [path for path in header.parent.iterdir()
                   if path != header and path.suffix.lower() != ".hdr"
                   and (path.name == stem or path.name.startswith(stem + "."))]
-        if len(beside) != 1:
-            continue
-        marks = []
-        if header.name.endswith(beside[0].suffix + ".hdr"):
-            marks = [pytest.mark.xfail(reason="the spectrum read does not yet take the "
-                                              "locator's NAME.ext.hdr candidate")]
-        found.append(pytest.param(header, beside[0], marks=marks))
+        if len(beside) == 1:
+            found.append((header, beside[0]))
     return found
 
 

@@ -183,3 +183,39 @@ def test_a_header_the_caller_may_not_replace_raises_permission_error(open_dir):
     with pytest.raises(PermissionError):
         as_other_user(varnholt.update_header, str(open_dir / "scene.img"), description="x")
     assert (open_dir / "scene.hdr").read_bytes() == before
+
+
+@pytest.mark.parametrize("content, reason", [
+    (b"BYTEORDER I\nNROWS 20\nNCOLS 30\n", "not an ENVI header"),     # an ESRI header
+    (b"\x5c\x01\x00\x00" + b"\0" * 344, "not a text file"),          # an Analyze header
+    (b"ENVI\nsamples = 4\n\0\nlines = 3\n", "not a text file"),
+])
+def test_what_is_no_envi_header_raises_value_error(tmp_path, content, reason):
+    data = write(tmp_path / "brain.img", b"")
+    write(tmp_path / "brain.hdr", content)
+    for call in (varnholt.read_header, varnholt.SpectralLibrary,
+                 lambda path: varnholt.update_header(path, samples=5)):
+        with pytest.raises(ValueError, match=reason):
+            call(data)
+    assert (tmp_path / "brain.hdr").read_bytes() == content
+
+
+def test_a_header_named_after_the_whole_file_is_found_and_rewritten(tmp_path):
+    data = write(tmp_path / "lib.sli", b"")
+    write(tmp_path / "lib.sli.hdr", "ENVI\nsamples = 4\nlines = 0\nband names = {a, b}\n")
+    header = varnholt.update_header(data, band_names=["c", "d"])
+    assert header.header_path == str(tmp_path / "lib.sli.hdr")
+    assert "c, d}" in (tmp_path / "lib.sli.hdr").read_text()
+    assert not (tmp_path / "lib.hdr").exists()
+    # NAME.hdr, where there is one, comes first.
+    write(tmp_path / "lib.hdr", "ENVI\nsamples = 7\n")
+    assert varnholt.read_header(data).samples == 7
+
+
+def test_a_header_given_itself_finds_its_data_file(tmp_path):
+    write(tmp_path / "scene.hdr", SCENE)
+    assert varnholt.read_header(tmp_path / "scene.hdr").data_path is None
+    write(tmp_path / "scene.bsq", b"\0" * 24)
+    header = varnholt.read_header(tmp_path / "scene.hdr")
+    assert header.header_path == str(tmp_path / "scene.hdr")
+    assert header.data_path == str(tmp_path / "scene.bsq")

@@ -73,6 +73,28 @@ def test_spectra_without_names_iterate_as_none(tmp_path):
     np.testing.assert_array_equal(lib[2], [4.0, 5.0])
 
 
+def test_the_header_offset_is_skipped(tmp_path):
+    spectra = np.arange(6, dtype=">u2").reshape(3, 2)
+    path = library(tmp_path, ["samples = 2", "lines = 3", "data type = 12", "byte order = 1",
+                              "header offset = 5", "spectra names = {a, b, c}"],
+                   b"HEADR" + spectra.tobytes())
+    lib = varnholt.SpectralLibrary(path)
+    np.testing.assert_array_equal(lib.to_numpy(), spectra)
+    np.testing.assert_array_equal(lib["c"], [4, 5])
+    np.testing.assert_array_equal(lib.raw(1), spectra[1])
+
+
+def test_a_header_changed_since_the_library_was_opened_is_refused(tmp_path):
+    path = library(tmp_path, ["samples = 2", "lines = 2", "data type = 1",
+                              "spectra names = {a, b}"], bytes(range(8)))
+    lib = varnholt.SpectralLibrary(path)
+    write(tmp_path / "lib.hdr", "ENVI\nsamples = 4\nlines = 2\ndata type = 1\n")
+    with pytest.raises(OSError, match="changed"):
+        lib[0]
+    with pytest.raises(KeyError, match="changed"):
+        lib["a"]
+
+
 def test_a_short_data_file_is_refused_not_half_read(tmp_path):
     path = library(tmp_path, ["samples = 4", "lines = 3", "data type = 4",
                               "spectra names = {a, b, c}"], b"\0" * 40)
