@@ -1,0 +1,141 @@
+// The command's reading subcommands on GDAL's virtual paths: the sample
+// library in a zip archive, on nginx and in a bucket of an S3-compatible
+// server, both servers started on 127.0.0.1 by the tests. Each subcommand
+// prints what it prints for the same files read locally.
+
+#include <cpl_vsi.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "loopback_servers.h"
+#include "tool_test_support.h"
+
+namespace varnholt::test {
+namespace {
+
+// Sets environment variables for the command's processes while it lives.
+class ScopedEnvironment {
+ public:
+  explicit ScopedEnvironment(const std::vector<std::pair<std::string, std::string>>& variables) {
+    for (const auto& [name, value] : variables) {
+      const char* old = std::getenv(name.c_str());
+      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+      ::setenv(name.c_str(), value.c_str(), 1);
+    }
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+  }
+  return text;
+}
+
+void CopyIntoVsi(const std::string& from, const std::string& to) {
+  const std::string bytes = ReadFileBytes(from);
+  VSILFILE* file = VSIFOpenL(to.c_str(), "wb");
+  ASSERT_NE(file, nullptr) << to;
+  ASSERT_EQ(VSIFWriteL(bytes.data(), 1, bytes.size(), file), bytes.size());
+  ASSERT_EQ(VSIFCloseL(file), 0) << to;
+}
+
+class VirtualPathToolTest : public ToolTest {
+ protected:
+  // The sample library copied to local/ in the test's directory.
+  void SetUp() override {
+    ToolTest::SetUp();
+    local_dir_ = Path("local") + "/";
+    Write("local/surfaces.sli", ReadFileBytes(SampleData("surfaces.sli")));
+    Write("local/surfaces.hdr", ReadFileBytes(SampleData("surfaces.hdr")));
+  }
+
+  // Runs every reading subcommand on local/surfaces.sli and on the same
+  // file in `remote_dir` (ending in '/'), and expects the same output once
+  // the directory in it is the same.
+  void ExpectSameAsLocal(const std::string& remote_dir) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"header", "{}surfaces.sli"},
+        {"header", "{}surfaces.sli", "--json"},
+        {"list", "{}surfaces.sli"},
+        {"spectrum", "{}surfaces.sli", "--name", "Kaolinite"},
+        {"spectrum", "{}surfaces.sli", "--index", "11", "--csv"},
+        {"check", "{}surfaces.sli"},
+        {"plot", "{}surfaces.sli", "--name", "Kaolinite", "--index", "0", "-o", "{out}"},
+    };
+    for (const auto& command : commands) {
+      std::vector<std::string> local_args, remote_args;
+      for (const std::string& arg : command) {
+        local_args.push_back(ReplaceAll(ReplaceAll(arg, "{}", local_dir_), "{out}", "local.svg"));
+        remote_args.push_back(ReplaceAll(ReplaceAll(arg, "{}", remote_dir), "{out}", "remote.svg"));
+      }
+      SCOPED_TRACE(remote_args[0] + " " + remote_args[1]);
+      const ToolRun local = Run(local_args);
+      const ToolRun remote = Run(remote_args);
+      ASSERT_EQ(local.status, 0) << local.err;
+      EXPECT_EQ(remote.status, 0) << remote.err;
+      if (remote.status != 0) continue;
+      EXPECT_EQ(remote.err, "");
+      EXPECT_EQ(
+          ReplaceAll(ReplaceAll(remote.out, remote_dir, local_dir_), "remote.svg", "local.svg"),
+          local.out);
+    }
+    EXPECT_EQ(ReadFileBytes(Path("remote.svg")), ReadFileBytes(Path("local.svg")));
+  }
+
+  std::string local_dir_;
+};
+
+TEST_F(VirtualPathToolTest, ReadsTheLibraryInAZipArchive) {
+  const std::string zip = Path("splib.zip");
+  CopyIntoVsi(local_dir_ + "surfaces.sli", "/vsizip/" + zip + "/ASD/surfaces.sli");
+  CopyIntoVsi(local_dir_ + "surfaces.hdr", "/vsizip/" + zip + "/ASD/surfaces.hdr");
+  ExpectSameAsLocal("/vsizip/" + zip + "/ASD/");
+}
+
+TEST_F(VirtualPathToolTest, ReadsTheLibraryFromAWebServer) {
+  Write("www/libraries/surfaces.sli", ReadFileBytes(SampleData("surfaces.sli")));
+  Write("www/libraries/surfaces.hdr", ReadFileBytes(SampleData("surfaces.hdr")));
+  std::string why;
+  const auto server = NginxServer::Start(dir_ / "www", dir_ / "nginx", why);
+  if (server == nullptr) GTEST_SKIP() << why;
+  ExpectSameAsLocal("/vsicurl/" + server->url() + "/libraries/");
+  {
+    // The cloud setting: no listing, each candidate asked for by name.
+    ScopedEnvironment no_listing(std::vector<std::pair<std::string, std::string>>{
+        {"GDAL_DISABLE_READDIR_ON_OPEN", "EMPTY_DIR"}});
+    ExpectSameAsLocal("/vsicurl/" + server->url() + "/libraries/");
+  }
+}
+
+TEST_F(VirtualPathToolTest, ReadsTheLibraryFromABucket) {
+  std::string why;
+  const auto server = S3Server::Start("spectra", dir_ / "s3", why);
+  if (server == nullptr) GTEST_SKIP() << why;
+  // The command takes GDAL's settings from its environment; this process,
+  // which uploads the files, from the same variables.
+  ScopedEnvironment environment(S3Options(*server));
+  CopyIntoVsi(local_dir_ + "surfaces.sli", "/vsis3/spectra/libraries/surfaces.sli");
+  CopyIntoVsi(local_dir_ + "surfaces.hdr", "/vsis3/spectra/libraries/surfaces.hdr");
+  ExpectSameAsLocal("/vsis3/spectra/libraries/");
+}
+
+}  // namespace
+}  // namespace varnholt::test
