@@ -1,5 +1,5 @@
 // The command's reading subcommands on GDAL's virtual paths: the sample
-// library in a zip archive, on nginx and in a bucket of an S3-compatible
+// library (and the sample image) in a zip archive, on nginx and in a bucket of an S3-compatible
 // server, both servers started on 127.0.0.1 by the tests. Each subcommand
 // prints what it prints for the same files read locally.
 
@@ -59,13 +59,20 @@ void CopyIntoVsi(const std::string& from, const std::string& to) {
 
 class VirtualPathToolTest : public ToolTest {
  protected:
-  // The sample library copied to local/ in the test's directory.
+  // The sample library and image copied to local/ in the test's directory.
   void SetUp() override {
     ToolTest::SetUp();
     local_dir_ = Path("local") + "/";
-    Write("local/surfaces.sli", ReadFileBytes(SampleData("surfaces.sli")));
-    Write("local/surfaces.hdr", ReadFileBytes(SampleData("surfaces.hdr")));
+    for (const char* name : kFiles)
+      Write(std::string("local/") + name, ReadFileBytes(SampleData(name)));
   }
+  // Copies them into the virtual folder `dir` (ending in '/').
+  void CopyInto(const std::string& dir) {
+    for (const char* name : kFiles) CopyIntoVsi(local_dir_ + name, dir + name);
+  }
+
+  static constexpr const char* kFiles[] = {"surfaces.sli", "surfaces.hdr", "scene.img",
+                                           "scene.hdr"};
 
   // Runs every reading subcommand on local/surfaces.sli and on the same
   // file in `remote_dir` (ending in '/'), and expects the same output once
@@ -78,6 +85,9 @@ class VirtualPathToolTest : public ToolTest {
         {"spectrum", "{}surfaces.sli", "--name", "Kaolinite"},
         {"spectrum", "{}surfaces.sli", "--index", "11", "--csv"},
         {"check", "{}surfaces.sli"},
+        {"export", "{}surfaces.sli"},
+        {"export", "{}surfaces.sli", "--long"},
+        {"pixel", "{}scene.img", "--x", "2", "--y", "1"},
         {"plot", "{}surfaces.sli", "--name", "Kaolinite", "--index", "0", "-o", "{out}"},
     };
     for (const auto& command : commands) {
@@ -105,14 +115,14 @@ class VirtualPathToolTest : public ToolTest {
 
 TEST_F(VirtualPathToolTest, ReadsTheLibraryInAZipArchive) {
   const std::string zip = Path("splib.zip");
-  CopyIntoVsi(local_dir_ + "surfaces.sli", "/vsizip/" + zip + "/ASD/surfaces.sli");
-  CopyIntoVsi(local_dir_ + "surfaces.hdr", "/vsizip/" + zip + "/ASD/surfaces.hdr");
+  CopyInto("/vsizip/" + zip + "/ASD/");
   ExpectSameAsLocal("/vsizip/" + zip + "/ASD/");
 }
 
 TEST_F(VirtualPathToolTest, ReadsTheLibraryFromAWebServer) {
-  Write("www/libraries/surfaces.sli", ReadFileBytes(SampleData("surfaces.sli")));
-  Write("www/libraries/surfaces.hdr", ReadFileBytes(SampleData("surfaces.hdr")));
+  for (const char* name : kFiles) {
+    Write(std::string("www/libraries/") + name, ReadFileBytes(SampleData(name)));
+  }
   std::string why;
   const auto server = NginxServer::Start(dir_ / "www", dir_ / "nginx", why);
   if (server == nullptr) GTEST_SKIP() << why;
@@ -132,8 +142,7 @@ TEST_F(VirtualPathToolTest, ReadsTheLibraryFromABucket) {
   // The command takes GDAL's settings from its environment; this process,
   // which uploads the files, from the same variables.
   ScopedEnvironment environment(S3Options(*server));
-  CopyIntoVsi(local_dir_ + "surfaces.sli", "/vsis3/spectra/libraries/surfaces.sli");
-  CopyIntoVsi(local_dir_ + "surfaces.hdr", "/vsis3/spectra/libraries/surfaces.hdr");
+  CopyInto("/vsis3/spectra/libraries/");
   ExpectSameAsLocal("/vsis3/spectra/libraries/");
 }
 

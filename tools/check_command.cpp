@@ -17,6 +17,8 @@
 #include "commands.h"
 #include "header/locator.h"
 #include "header_check.h"
+#include "platform/path.h"
+#include "platform/vsi_file.h"
 #include "tool_error.h"
 
 namespace varnholt::tool {
@@ -44,6 +46,9 @@ bool HasHeaderExtension(const std::string& name) {
 struct Work {
   std::vector<std::string> headers;
   std::vector<Finding> findings;
+  // The names a virtual header's directory is known to hold (the header and
+  // the data file it was found from), so that no bucket is listed for them.
+  std::map<std::string, std::vector<std::string>> virtual_names;
 };
 
 void CollectDirectory(const std::string& directory, Work& work) {
@@ -68,6 +73,26 @@ void CollectDirectory(const std::string& directory, Work& work) {
 Work Collect(const std::vector<std::string>& paths) {
   Work work;
   for (const std::string& path : paths) {
+    if (IsVirtualPath(path) && HasHeaderExtension(path)) {
+      work.headers.push_back(path);
+      continue;
+    }
+    if (IsVirtualPath(path)) {
+      // GDAL's virtual file systems: the locator asks GDAL about the path.
+      if (const LocatedHeader header = LocateHeader(path.c_str(), kAlsoWholeName); header.status) {
+        work.headers.push_back(header.path);
+        work.virtual_names[header.path] = {std::string(SplitPath(header.path).name),
+                                           std::string(SplitPath(path).name)};
+      } else {
+        work.findings.push_back(
+            {path, 0, Severity::kError,
+             header.status.reason == Reason::kNoDataFile ? "no-such-file" : "no-header",
+             header.status.reason == Reason::kNoDataFile
+                 ? "no such file"
+                 : "no ENVI header found beside this file"});
+      }
+      continue;
+    }
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (!fs::exists(status)) {
@@ -139,7 +164,11 @@ void RunCheck(const CheckOptions& options) {
     if (!done.insert(fs::path(header).lexically_normal().string()).second) continue;
     ++checked;
     try {
-      std::vector<Finding> found = CheckHeader(header, DirectoryNames(header, listings));
+      const auto known = work.virtual_names.find(header);
+      std::vector<Finding> found =
+          CheckHeader(header, known != work.virtual_names.end() ? &known->second
+                              : IsVirtualPath(header)           ? nullptr
+                                                                : DirectoryNames(header, listings));
       findings.insert(findings.end(), found.begin(), found.end());
     } catch (const Failure& failure) {
       findings.push_back({header, 0, Severity::kError, "unreadable", failure.what()});
