@@ -1,0 +1,166 @@
+"""The package on GDAL's virtual paths: the sample library in a zip archive,
+on nginx and in a bucket of an S3-compatible server, both servers started on
+127.0.0.1 by the tests. Everything read equals the same files read locally."""
+
+import contextlib
+import os
+import re
+import shutil
+import socket
+import subprocess
+import time
+import zipfile
+
+import numpy as np
+import pytest
+
+import varnholt
+from conftest import SAMPLE_DATA
+
+START_LIMIT = 20  # seconds
+STOP_LIMIT = 5
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def accepts(port):
+    with socket.socket() as probe:
+        probe.settimeout(0.5)
+        return probe.connect_ex(("127.0.0.1", port)) == 0
+
+
+@contextlib.contextmanager
+def server(argv, log):
+    """A server process that is stopped, within bounded waits, on every way out."""
+    with open(log, "ab") as out:
+        process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=out,
+                                   stderr=subprocess.STDOUT)
+    try:
+        yield process
+    finally:
+        process.terminate()
+        try:
+            process.wait(STOP_LIMIT)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def wait_until(condition, process):
+    deadline = time.monotonic() + START_LIMIT
+    while time.monotonic() < deadline and process.poll() is None:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.02)
+    return None
+
+
+def assert_same_as_local(remote, local):
+    """The header's values and every spectrum, through `remote` and `local`."""
+    remote_header, local_header = varnholt.read_header(remote), varnholt.read_header(local)
+    for name in ("samples", "lines", "data_type", "byte_order", "spectra_names", "description",
+                 "wavelength_units"):
+        assert getattr(remote_header, name) == getattr(local_header, name), name
+    np.testing.assert_array_equal(remote_header.wavelength, local_header.wavelength)
+    remote_lib, local_lib = varnholt.SpectralLibrary(remote), varnholt.SpectralLibrary(local)
+    assert remote_lib.names == local_lib.names
+    np.testing.assert_array_equal(remote_lib.to_numpy(), local_lib.to_numpy())
+    np.testing.assert_array_equal(remote_lib["Kaolinite"], local_lib["Kaolinite"])
+    np.testing.assert_array_equal(remote_lib.raw(11), local_lib.raw(11))
+
+
+LOCAL = SAMPLE_DATA / "surfaces.sli"
+
+
+def test_zip_archive(tmp_path):
+    archive = tmp_path / "splib.zip"
+    with zipfile.ZipFile(archive, "w") as zipped:
+        for name in ("surfaces.sli", "surfaces.hdr"):
+            zipped.write(SAMPLE_DATA / name, "ASD/" + name)
+    assert_same_as_local(f"/vsizip/{archive}/ASD/surfaces.sli", LOCAL)
+    before = archive.read_bytes()
+    with pytest.raises(OSError):
+        varnholt.update_header(f"/vsizip/{archive}/ASD/surfaces.sli", description="new")
+    assert archive.read_bytes() == before
+
+
+@pytest.fixture
+def nginx(tmp_path):
+    program = os.environ.get("VARNHOLT_NGINX") or shutil.which("nginx") or "/usr/sbin/nginx"
+    if not os.access(program, os.X_OK):
+        pytest.skip("nginx not installed (Debian package nginx-light; scripts/setup.sh installs it)")
+    root, work = tmp_path / "www", tmp_path / "nginx"
+    (root / "libraries").mkdir(parents=True)
+    (work / "tmp").mkdir(parents=True)
+    for name in ("surfaces.sli", "surfaces.hdr"):
+        shutil.copy(SAMPLE_DATA / name, root / "libraries" / name)
+    for _ in range(5):  # a port taken between the pick and nginx's bind: pick again
+        port = free_port()
+        temp = work / "tmp"
+        (work / "nginx.conf").write_text(
+            "daemon off;\nmaster_process off;\n"
+            f"pid {work}/nginx.pid;\nerror_log {work}/error.log;\n"
+            "events { worker_connections 64; }\n"
+            "http {\n"
+            f"  access_log {work}/access.log;\n"
+            f"  client_body_temp_path {temp}; proxy_temp_path {temp}; fastcgi_temp_path {temp};"
+            f" uwsgi_temp_path {temp}; scgi_temp_path {temp};\n"
+            f"  server {{ listen 127.0.0.1:{port}; root {root}; autoindex on; }}\n"
+            "}\n")
+        with server([program, "-e", str(work / "error.log"), "-p", str(work), "-c",
+                     str(work / "nginx.conf")], work / "nginx.out") as process:
+            if wait_until(lambda: accepts(port), process):
+                yield f"http://127.0.0.1:{port}/libraries"
+                return
+    pytest.fail("nginx did not come up: " + (work / "error.log").read_text())
+
+
+def test_web_server(nginx, monkeypatch):
+    assert_same_as_local(f"/vsicurl/{nginx}/surfaces.sli", LOCAL)
+    # The cloud setting: no listing, each candidate asked for by name.
+    monkeypatch.setenv("GDAL_DISABLE_READDIR_ON_OPEN", "EMPTY_DIR")
+    assert_same_as_local(f"/vsicurl/{nginx}/surfaces.sli", LOCAL)
+
+
+@pytest.fixture
+def bucket(tmp_path, monkeypatch):
+    node = os.environ.get("VARNHOLT_NODE") or shutil.which("node") or ""
+    script = os.environ.get("VARNHOLT_S3RVER", "")
+    if not (os.access(node, os.X_OK) and os.path.isfile(script)):
+        pytest.skip("the S3 test server is not installed (node and the npm package s3rver; the "
+                    "build installs it into the build folder when npm is present)")
+    gdal = pytest.importorskip("osgeo.gdal")
+    objects, log = tmp_path / "objects", tmp_path / "s3rver.log"
+    objects.mkdir()
+    with server([node, script, "--directory", str(objects), "--address", "127.0.0.1",
+                 "--port", "0", "--configure-bucket", "spectra"], log) as process:
+        found = wait_until(lambda: re.search(r"listening on 127\.0\.0\.1:(\d+)", log.read_text()),
+                           process)
+        if not found or not wait_until(lambda: accepts(int(found[1])), process):
+            pytest.fail("the S3 test server did not come up: " + log.read_text())
+        # GDAL reads its settings from the environment, for the package as
+        # for GDAL's own bindings, which upload the files.
+        for name, value in (("AWS_S3_ENDPOINT", f"127.0.0.1:{found[1]}"), ("AWS_HTTPS", "NO"),
+                            ("AWS_VIRTUAL_HOSTING", "FALSE"), ("AWS_ACCESS_KEY_ID", "S3RVER"),
+                            ("AWS_SECRET_ACCESS_KEY", "S3RVER"), ("AWS_REGION", "us-east-1"),
+                            ("CPL_AWS_CREDENTIALS_FILE", "/nonexistent"),
+                            ("AWS_CONFIG_FILE", "/nonexistent")):
+            monkeypatch.setenv(name, value)
+        for name in ("surfaces.sli", "surfaces.hdr"):
+            data = (SAMPLE_DATA / name).read_bytes()
+            handle = gdal.VSIFOpenL(f"/vsis3/spectra/libraries/{name}", "wb")
+            assert handle is not None
+            assert gdal.VSIFWriteL(data, 1, len(data), handle) == len(data)
+            assert gdal.VSIFCloseL(handle) == 0
+        yield "/vsis3/spectra/libraries"
+
+
+def test_bucket(bucket):
+    assert_same_as_local(f"{bucket}/surfaces.sli", LOCAL)
+    varnholt.update_header(f"{bucket}/surfaces.sli", description="rewritten in the bucket")
+    assert varnholt.read_header(f"{bucket}/surfaces.sli").description == "rewritten in the bucket"
