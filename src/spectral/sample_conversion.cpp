@@ -24,24 +24,12 @@ constexpr bool kHostIsBigEndian = false;
 
 static_assert(sizeof(float) == 4 && sizeof(double) == 8, "ENVI floats are IEEE 754 binary32/64");
 
+// The unsigned integer of a sample's width, which holds its bytes.
 template <std::size_t Width>
-struct RawBits;
-template <>
-struct RawBits<1> {
-  using type = std::uint8_t;
-};
-template <>
-struct RawBits<2> {
-  using type = std::uint16_t;
-};
-template <>
-struct RawBits<4> {
-  using type = std::uint32_t;
-};
-template <>
-struct RawBits<8> {
-  using type = std::uint64_t;
-};
+using RawBits = std::conditional_t<
+    Width == 1, std::uint8_t,
+    std::conditional_t<Width == 2, std::uint16_t,
+                       std::conditional_t<Width == 4, std::uint32_t, std::uint64_t>>>;
 
 inline std::uint16_t Swapped(std::uint16_t bits) {
   return __builtin_bswap16(bits);
@@ -58,7 +46,7 @@ inline std::uint64_t Swapped(std::uint64_t bits) {
 // type would be undefined. The bytes are reversed on that local copy only.
 template <typename Sample, bool kReverse>
 inline double ReadSample(const unsigned char* bytes) {
-  typename RawBits<sizeof(Sample)>::type bits;
+  RawBits<sizeof(Sample)> bits;
   std::memcpy(&bits, bytes, sizeof bits);
   if constexpr (kReverse) bits = Swapped(bits);
   Sample value;
