@@ -22,10 +22,46 @@ set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
+
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME
+    "libvarnholt${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+# The loader's cache is renewed through dpkg's ldconfig trigger.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA "${PROJECT_SOURCE_DIR}/cmake/debian/triggers")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libvarnholt-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_COMMAND_PACKAGE_NAME varnholt)
+set(CPACK_DEBIAN_COMMAND_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-varnholt)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+
 get_cmake_property(CPACK_COMPONENTS_ALL COMPONENTS)
 
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Debian wants the licence and a changelog of every package in
+# /usr/share/doc/PACKAGE/; package.sh asks for these files, a plain install
+# has no use for them.
+option(VARNHOLT_DEBIAN_DOCS "Install the copyright and changelog of each Debian package" OFF)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+if(VARNHOLT_DEBIAN_DOCS)
+  set(VARNHOLT_DEBIAN_VERSION "${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}")
+  string(TIMESTAMP VARNHOLT_DEBIAN_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+  configure_file("${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in"
+                 "${PROJECT_BINARY_DIR}/debian/changelog.Debian" @ONLY)
+  execute_process(COMMAND gzip -9nkf "${PROJECT_BINARY_DIR}/debian/changelog.Debian"
+                  COMMAND_ERROR_IS_FATAL ANY)
+  foreach(component IN LISTS CPACK_COMPONENTS_ALL)
+    string(TOUPPER "${component}" component_upper)
+    set(package "${CPACK_DEBIAN_${component_upper}_PACKAGE_NAME}")
+    if(package)
+      install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" RENAME copyright
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/${package}" COMPONENT "${component}")
+      install(FILES "${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/${package}" COMPONENT "${component}")
+    endif()
+  endforeach()
+endif()
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # dpkg-shlibdeps looks for libvarnholt itself in the build tree; a package
 # whose files link it gets its dependency on the library's package from
@@ -34,16 +70,6 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${PROJECT_BINARY_DIR}/src")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
-
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME
-    "libvarnholt${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libvarnholt-dev)
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_COMMAND_PACKAGE_NAME varnholt)
-set(CPACK_DEBIAN_COMMAND_PACKAGE_SECTION science)
-set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-varnholt)
-set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
 
 include(CPack)
 

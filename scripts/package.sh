@@ -17,7 +17,7 @@ scripts/install_missing.sh scripts/package.sh cmake ninja-build g++ binutils dpk
 build=build-package
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DCMAKE_INSTALL_LIBDIR="lib/$multiarch" -DVARNHOLT_BUILD_TESTS=OFF \
+  -DCMAKE_INSTALL_LIBDIR="lib/$multiarch" -DVARNHOLT_DEBIAN_DOCS=ON -DVARNHOLT_BUILD_TESTS=OFF \
   -DVARNHOLT_BUILD_BENCHMARKS=OFF -DVARNHOLT_BUILD_EXAMPLES=OFF "$@" >/dev/null
 cmake --build "$build"
 rm -rf "$build/packages"
