@@ -2,17 +2,17 @@
 # Builds the Debian packages (.deb) from a Release build in build-package/,
 # configured as Debian installs software (prefix /usr, libdir
 # lib/<multiarch>): the shared library, its development files, the varnholt
-# command (and the Python module, once it installs as COMPONENT python). The
+# command and the Python module (when pybind11 is there to build it). The
 # packages land in build-package/packages/; install them with
 #   apt-get install ./build-package/packages/*.deb
 # Installs the Debian packages it needs first (only those missing).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-# dpkg-dev: dpkg-shlibdeps and dpkg-architecture; file: CPack's look at the
-# installed files.
-scripts/install_missing.sh scripts/package.sh cmake ninja-build g++ binutils dpkg-dev file \
-  libgdal-dev libcli11-dev nlohmann-json3-dev
+# What the build needs, then dpkg-dev (dpkg-shlibdeps, dpkg-architecture) and
+# file (CPack's look at the installed files).
+scripts/setup.sh --packages-only
+scripts/install_missing.sh scripts/package.sh dpkg-dev file
 
 build=build-package
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)

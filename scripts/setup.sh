@@ -2,8 +2,15 @@
 # Installs the Debian packages the project needs (only those missing), then
 # configures and builds into build/. Safe to run again: with everything in
 # place it only rebuilds what changed.
+# With --packages-only it stops after the packages (scripts/package.sh uses
+# it); other arguments go to the first CMake configure.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+packages_only=""
+if [ "${1:-}" = --packages-only ]; then
+  packages_only=yes
+  shift
+fi
 
 # Everything the build and the test suite run (binutils: nm and objdump for
 # the exported-symbol test; nginx-light: the web server of the remote-read
@@ -31,6 +38,8 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && command -v localedef
     sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8 >/dev/null 2>&1 || true
   fi
 fi
+
+[ -z "$packages_only" ] || exit 0
 
 build_dir="${VARNHOLT_BUILD_DIR:-build}"
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
