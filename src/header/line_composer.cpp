@@ -73,7 +73,8 @@ void AppendNumberItems(std::string& line, const std::vector<T>& items) {
   line.resize(start + static_cast<std::size_t>(p - first));
 }
 
-// Room for a list's items line: each item with its ", ", and the "}\n".
+// The items of a list joined by ", ", texts as AppendText writes them. Room
+// for every item with its ", " and the closing "}\n" is made at once.
 void AppendItems(std::string& line, const std::vector<std::string>& items) {
   std::size_t length = line.size() + 2;
   for (const std::string& item : items) length += item.size() + 2;
