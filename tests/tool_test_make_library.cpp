@@ -152,6 +152,84 @@ TEST_F(MakeLibrary, CsvTablesInBothFormsReadBackAsWritten) {
   }
 }
 
+// Tables as `varnholt export` writes them: shortest number texts, LF line
+// ends, quoted names, empty fields for missing values.
+struct ExportedTable {
+  int data_type;
+  std::string wide;
+  std::string long_form;
+};
+
+// The same table but for the values from column `first_value` on, which
+// need only be the same float32 (export prints the stored float's double).
+void ExpectSameAsFloat32(const std::string& got, const std::string& expected,
+                         std::size_t first_value) {
+  const std::vector<std::string> got_lines = Lines(got);
+  const std::vector<std::string> expected_lines = Lines(expected);
+  ASSERT_EQ(got_lines.size(), expected_lines.size()) << got;
+  EXPECT_EQ(got_lines.front(), expected_lines.front());
+  const auto fields = [](const std::string& line) {
+    std::vector<std::string> cells(1);
+    for (char c : line) {
+      if (c == ',') {
+        cells.emplace_back();
+      } else {
+        cells.back().push_back(c);
+      }
+    }
+    return cells;
+  };
+  for (std::size_t i = 1; i < got_lines.size(); ++i) {
+    SCOPED_TRACE(expected_lines[i]);
+    const std::vector<std::string> a = fields(got_lines[i]);
+    const std::vector<std::string> b = fields(expected_lines[i]);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t k = 0; k < a.size(); ++k) {
+      if (k < first_value || a[k].empty() || b[k].empty()) {
+        EXPECT_EQ(a[k], b[k]);
+      } else {
+        EXPECT_EQ(static_cast<float>(std::stod(a[k])), static_cast<float>(std::stod(b[k])));
+      }
+    }
+  }
+}
+
+TEST_F(MakeLibrary, CsvThroughALibraryAndBackThroughExportIsTheSameTable) {
+  const ExportedTable tables[] = {
+      // float32: the values come back as the same floats.
+      {4,
+       "wavelength,Green grass,\"Dry \"\"A\"\" grass\",Snow\n"
+       "400,0.05,0.2,0.95\n450.5,0.1,,0.96\n500,0.25,0.3333333,0.97\n2500.25,0.9,1e-07,0.5\n",
+       "name,wavelength,value\na,400,0.5\na,500,\nb,400,1234.5\nb,500,-0.001\n"},
+      // float64: every double does.
+      {5,
+       "wavelength,Green grass,\"Dry \"\"A\"\" grass\",Snow\n"
+       "400,0.30000000000000004,0.2,0.95\n450.5,0.1,,0.96\n"
+       "500,0.3333333333333333,1e-300,0.97\n2500.25,0.9,1.7976931348623157e+308,0.5\n",
+       "name,wavelength,value\na,400,0.1\na,500,\nb,400,2.718281828459045\nb,500,-1e-07\n"},
+  };
+  for (const ExportedTable& table : tables) {
+    for (const bool long_form : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "data type " << table.data_type
+                                      << (long_form ? ", long form" : ", wide form"));
+      const std::string& csv = long_form ? table.long_form : table.wide;
+      Write("in.csv", csv);
+      const ToolRun made = Run({"make-library", "lib.sli", "--csv", "in.csv", "--data-type",
+                                std::to_string(table.data_type), "--force"});
+      ASSERT_EQ(made.status, 0) << made.err;
+      std::vector<std::string> args = {"export", "lib.sli"};
+      if (long_form) args.push_back("--long");
+      const ToolRun exported = Run(args);
+      ASSERT_EQ(exported.status, 0) << exported.err;
+      if (table.data_type == 5) {
+        EXPECT_EQ(exported.out, csv);
+      } else {
+        ExpectSameAsFloat32(exported.out, csv, long_form ? 2 : 1);
+      }
+    }
+  }
+}
+
 TEST_F(MakeLibrary, LibraryCopiedWholeKeepsItsDataFileByteForByte) {
   for (const char* sample : {"surfaces.sli", "surfaces_be.sli"}) {
     SCOPED_TRACE(sample);
@@ -181,8 +259,9 @@ TEST_F(MakeLibrary, CorpusLibrariesCopiedWholeKeepTheirBytesAndValues) {
   for (const fs::path& header_path : CorpusHeaders()) {
     const std::string header = ReadFileBytes(header_path.string());
     if (header.find("ENVI Spectral Library") == std::string::npos) continue;
+    // lib.hdr or lib.sli.hdr beside lib.sli; the command finds either.
     fs::path data = header_path;
-    data.replace_extension(".sli");
+    data.replace_extension(header_path.stem().extension() == ".sli" ? "" : ".sli");
     if (!fs::exists(data)) continue;
     SCOPED_TRACE(data.string());
     const std::string copy = "copy" + std::to_string(copied++) + ".sli";
@@ -190,7 +269,7 @@ TEST_F(MakeLibrary, CorpusLibrariesCopiedWholeKeepTheirBytesAndValues) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(ReadFileBytes(Path(copy)) == ReadFileBytes(data.string()));
     CImageHeaderInfo original;
-    ASSERT_TRUE(original.ReadImageHeaderInfo(data.c_str()));
+    ASSERT_TRUE(original.ReadImageHeaderInfo(header_path.c_str()));
     const ReadBack back = ReadLibrary(Path(copy));
     EXPECT_EQ(back.info.samples, original.info.samples);
     EXPECT_EQ(back.info.lines, original.info.lines);
@@ -206,7 +285,7 @@ TEST_F(MakeLibrary, CorpusLibrariesCopiedWholeKeepTheirBytesAndValues) {
                                                 : "spectrum " + std::to_string(i));
     }
   }
-  EXPECT_GE(copied, 7);
+  EXPECT_GE(copied, 11);
 }
 
 TEST_F(MakeLibrary, SubsetsAndRenamesReadBackAsAsked) {
