@@ -234,15 +234,19 @@ def tuned_routines(m, cpu, variants):
             tuned_r, tuned_ok = measure(m, cpu)
             plain_r, plain_ok = measure(vm, vcpu)
             cells.append(f"{fmt_ratio(tuned_r)} -> {fmt_ratio(plain_r)}")
-            if tuned_ok and not plain_ok:
+            if plain_ok or tuned_r is None or plain_r is None:
+                continue
+            if tuned_ok:
                 missed.append(goal)
+            elif plain_r > 1.1 * tuned_r:  # both above the goal, the plain way well above
+                missed.append(goal + " (by more)")
         cells.append("keep: plain misses " + ", ".join(missed) if missed else "plain suffices")
         rows.append(cells)
     if rows:
         table("Tuned routines: each against its plain way in place (routine over the 10 000-band "
               "lists; then read / floor at 1000, 10 000, 100 000 bands and rewrite / read in "
               "processor time, tuned -> plain; goals <= 2x and <= 3x; a goal counts where the "
-              "tuned way meets it and the plain one does not)",
+              "plain way misses it and the tuned one meets it, or misses it by less)",
               ["routine", "tuned", "plain", "plain / tuned", "read 1000", "read 10000",
                "read 100000", "rewrite", "verdict"], rows)
 

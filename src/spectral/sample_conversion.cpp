@@ -88,13 +88,20 @@ inline void StoreInt32(__m128i v, double* out) {
 // offset. The high half's upper 32 bits are zero after the shift, so one
 // exclusive or places it in 2^84 and flips that bit together.
 template <bool kSigned>
+struct Int64Halves {
+  static constexpr long long kLowMask = 0xFFFFFFFF;
+  static constexpr long long kLowBits = 0x4330000000000000;  // 2^52
+  static constexpr long long kHighBits = kSigned ? 0x4530000080000000 : 0x4530000000000000;
+  static constexpr double kOffset = kSigned ? 0x1p84 + 0x1p63 + 0x1p52 : 0x1p84 + 0x1p52;
+};
+
+template <bool kSigned>
 inline __m128d Int64ToDouble(__m128i v) {
-  const __m128d low = _mm_castsi128_pd(_mm_or_si128(_mm_and_si128(v, _mm_set1_epi64x(0xFFFFFFFF)),
-                                                    _mm_set1_epi64x(0x4330000000000000)));
-  const __m128i high_bits = _mm_xor_si128(
-      _mm_srli_epi64(v, 32), _mm_set1_epi64x(kSigned ? 0x4530000080000000 : 0x4530000000000000));
-  const double offset = kSigned ? 0x1p84 + 0x1p63 + 0x1p52 : 0x1p84 + 0x1p52;
-  return _mm_add_pd(_mm_sub_pd(_mm_castsi128_pd(high_bits), _mm_set1_pd(offset)), low);
+  using H = Int64Halves<kSigned>;
+  const __m128d low = _mm_castsi128_pd(
+      _mm_or_si128(_mm_and_si128(v, _mm_set1_epi64x(H::kLowMask)), _mm_set1_epi64x(H::kLowBits)));
+  const __m128i high_bits = _mm_xor_si128(_mm_srli_epi64(v, 32), _mm_set1_epi64x(H::kHighBits));
+  return _mm_add_pd(_mm_sub_pd(_mm_castsi128_pd(high_bits), _mm_set1_pd(H::kOffset)), low);
 }
 
 // Step<Sample>::Run(v, out) converts the 16 bytes of samples in v, each
@@ -248,15 +255,14 @@ __attribute__((target("avx2"))) void ConvertWideWithAvx2(const unsigned char* sa
       _mm256_storeu_pd(out + i, _mm256_castsi256_pd(v));
     } else {
       // Int64ToDouble, four lanes wide.
-      const __m256d low =
-          _mm256_castsi256_pd(_mm256_or_si256(_mm256_and_si256(v, _mm256_set1_epi64x(0xFFFFFFFF)),
-                                              _mm256_set1_epi64x(0x4330000000000000)));
+      using H = Int64Halves<kSigned>;
+      const __m256d low = _mm256_castsi256_pd(_mm256_or_si256(
+          _mm256_and_si256(v, _mm256_set1_epi64x(H::kLowMask)), _mm256_set1_epi64x(H::kLowBits)));
       const __m256i high =
-          _mm256_xor_si256(_mm256_srli_epi64(v, 32),
-                           _mm256_set1_epi64x(kSigned ? 0x4530000080000000 : 0x4530000000000000));
-      const __m256d offset = _mm256_set1_pd(kSigned ? 0x1p84 + 0x1p63 + 0x1p52 : 0x1p84 + 0x1p52);
-      _mm256_storeu_pd(out + i,
-                       _mm256_add_pd(_mm256_sub_pd(_mm256_castsi256_pd(high), offset), low));
+          _mm256_xor_si256(_mm256_srli_epi64(v, 32), _mm256_set1_epi64x(H::kHighBits));
+      _mm256_storeu_pd(
+          out + i,
+          _mm256_add_pd(_mm256_sub_pd(_mm256_castsi256_pd(high), _mm256_set1_pd(H::kOffset)), low));
     }
   }
   ConvertEach<Sample, kReverse>(samples + i * 8, count - i, out + i);
