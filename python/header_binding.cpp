@@ -30,12 +30,11 @@ HeaderFile ReadHeaderFile(const std::string& path) {
     status = located.status;
     if (status.ok()) {
       file.header_path = located.path;
-      // The header found is read by its own path, which finds itself.
       // Values the header does not name keep those of a new
       // CImageHeaderInfo (a scale factor of 1), as a read of the class does.
       file.info = CImageHeaderInfo().info;
       HeaderExtras extras;
-      status = ReadHeader(located.path.c_str(), file.info, &extras);
+      status = ReadLocatedHeader(located.path, path.c_str(), file.info, &extras);
       // Other formats name their headers .hdr too (Analyze, ESRI); the
       // reader takes any text, the faces only ENVI's.
       if (status.ok() && !IsEnviHeaderFirstLine(extras.first_line))

@@ -66,9 +66,7 @@ py::object ToPython(double number, TextEncoding) {
   return py::float_(number);
 }
 py::object ToPython(const std::vector<std::string>& texts, TextEncoding encoding) {
-  py::list list;
-  for (const std::string& text : texts) list.append(DecodeText(text, encoding));
-  return std::move(list);
+  return DecodeTexts(texts, encoding);
 }
 template <typename T>
 py::object ToPython(const std::vector<T>& numbers, TextEncoding) {

@@ -8,16 +8,13 @@
 
 #include "binding.h"
 #include "header_binding.h"
+#include "spectra_reader.h"
 #include "spectral/library_data.h"
 #include "spectral/library_reader.h"
 #include "spectral/sample_conversion.h"
 
 namespace varnholt::python {
 namespace {
-
-// Whole spectra are read and converted in pieces of about this many bytes,
-// which stay in the cache between the read and the conversion.
-constexpr std::size_t kPieceBytes = 256 * 1024;
 
 // The numpy type of samples as a library stores them.
 py::dtype StoredDtype(std::int32_t data_type, std::uint8_t byte_order) {
@@ -88,9 +85,7 @@ class Library {
       Raise("ValueError", shown + " is an image of " + std::to_string(info.bands) +
                               " bands, not a spectral library");
     }
-    names_ = py::list();
-    for (const std::string& name : info.spectra_names)
-      names_.append(DecodeText(name, file_.ReadEncoding()));
+    names_ = DecodeTexts(info.spectra_names, file_.ReadEncoding());
     wavelengths_ = ReadOnly(py::array_t<double>(static_cast<py::ssize_t>(info.wavelength.size()),
                                                 info.wavelength.data()));
   }
@@ -204,31 +199,21 @@ class Library {
 
   py::array ToNumpy() const {
     const ST_ImageHeaderInfo& info = file_.info;
-    LibraryData data;
+    const LibraryLayout layout = LayoutOf(info, file_.header_offset);
     Status status;
     {
+      // The data file must hold every spectrum before an array of their
+      // size is made: a header may promise billions.
       py::gil_scoped_release release;
-      status = data.Open(path().c_str(), LayoutOf(info, file_.header_offset));
+      LibraryData data;
+      status = data.Open(path().c_str(), layout);
     }
     if (!status) RaiseStatus(status, "cannot read the spectra of", path());
     py::array_t<double> values({info.lines, info.samples});
     double* out = values.mutable_data();
     {
       py::gil_scoped_release release;
-      const std::size_t samples = static_cast<std::size_t>(info.samples);
-      const std::size_t spectrum_bytes = samples * static_cast<std::size_t>(width_);
-      const std::int32_t piece_spectra = static_cast<std::int32_t>(
-          std::clamp<std::size_t>(spectrum_bytes == 0 ? 1 : kPieceBytes / spectrum_bytes, 1,
-                                  static_cast<std::size_t>(std::max(info.lines, 1))));
-      std::vector<unsigned char> raw(static_cast<std::size_t>(piece_spectra) * spectrum_bytes);
-      while (status.ok() && data.Remaining() > 0) {
-        const std::int32_t count = std::min(piece_spectra, data.Remaining());
-        const std::size_t bytes = static_cast<std::size_t>(count) * spectrum_bytes;
-        status = data.ReadNext(count, raw.data(), bytes);
-        if (!status) break;
-        ConvertSamples(raw.data(), info.data_type, info.byte_order, count * samples, out);
-        out += count * samples;
-      }
+      status = ReadAllSpectra(path(), layout, info.data_type, info.byte_order, out);
     }
     if (!status) RaiseStatus(status, "cannot read the spectra of", path());
     return std::move(values);

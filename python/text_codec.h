@@ -8,6 +8,7 @@
 #include <pybind11/pybind11.h>
 
 #include <string>
+#include <vector>
 
 #include "header/text_encoding.h"
 #include "platform/status.h"
@@ -18,6 +19,8 @@ namespace varnholt::python {
 namespace py = pybind11;
 
 py::str DecodeText(const std::string& text, TextEncoding encoding);
+// Each text decoded, as a new list.
+py::list DecodeTexts(const std::vector<std::string>& texts, TextEncoding encoding);
 std::string EncodeText(const py::str& text, TextEncoding encoding);
 
 // True when every text of the record is ASCII: then the record decodes alike

@@ -85,9 +85,15 @@ Status ReadHeader(const char* data_path, ST_ImageHeaderInfo& info, HeaderExtras*
   QuietGdalErrors quiet;
   const LocatedHeader located = LocateHeader(data_path, locate);
   if (!located.status.ok()) return located.status;
+  return ReadLocatedHeader(located.path, data_path, info, extras);
+}
 
+Status ReadLocatedHeader(const std::string& header_path, const char* data_path,
+                         ST_ImageHeaderInfo& info, HeaderExtras* extras) {
+  if (data_path == nullptr) return Status::Fail(Reason::kBadRequest);
+  QuietGdalErrors quiet;
   Status opened;
-  const std::unique_ptr<TextStream> text = TextStream::Open(located.path, opened);
+  const std::unique_ptr<TextStream> text = TextStream::Open(header_path, opened);
   if (text == nullptr) return opened;
   ST_ImageHeaderInfo record = WithoutLists(info);
   HeaderExtras found;

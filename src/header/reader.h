@@ -32,6 +32,11 @@ struct HeaderExtras {
 Status ReadHeader(const char* data_path, ST_ImageHeaderInfo& info, HeaderExtras* extras = nullptr,
                   const LocateOptions& locate = {});
 
+// ReadHeader of a header LocateHeader has found already: reads `header_path`
+// and sets info.image_file to `data_path`.
+Status ReadLocatedHeader(const std::string& header_path, const char* data_path,
+                         ST_ImageHeaderInfo& info, HeaderExtras* extras = nullptr);
+
 }  // namespace varnholt
 
 #endif  // VARNHOLT_SRC_HEADER_READER_H

@@ -23,7 +23,7 @@ std::optional<Extent> SpectrumExtent(std::int32_t sample_bytes, std::int32_t sam
 
 Status LibraryData::Open(const char* path, const LibraryLayout& layout) {
   file_.Close();
-  next_ = 0;
+  next_ = layout.spectra;  // nothing to read unless the open succeeds
   layout_ = layout;
   if (path == nullptr || layout.sample_bytes <= 0 || layout.spectra < 0) {
     return Status::Fail(Reason::kBadRequest);
@@ -36,6 +36,7 @@ Status LibraryData::Open(const char* path, const LibraryLayout& layout) {
   if (!opened) return opened;
   if (*file_.Size() < end->offset) return Status::Fail(Reason::kShortData);
   if (!file_.Seek(layout.header_offset)) return Status::Fail(Reason::kShortData);
+  next_ = 0;
   return Status::Ok();
 }
 

@@ -57,7 +57,7 @@ class LibraryData {
  private:
   ReadOnlyFile file_;
   LibraryLayout layout_;
-  std::int32_t next_ = 0;
+  std::int32_t next_ = 0;  // the spectrum the next read starts with
 };
 
 }  // namespace varnholt
