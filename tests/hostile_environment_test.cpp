@@ -37,6 +37,14 @@
 namespace varnholt::test {
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // An unprivileged user and group that exist on every Debian system.
 constexpr uid_t kOtherUid = 65534;
 constexpr gid_t kOtherGid = 65534;
@@ -660,6 +668,11 @@ TEST_F(HostileEnvironment, HeaderChangedBetweenReadAndRenameIsNotReplaced) {
 // entries after that line are not lost. (Outside the table: the line takes
 // seconds to read.)
 TEST_F(HostileEnvironment, LineOverTheLineReaderLimitIsNeitherReadNorRewritten) {
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "GDAL's line reader grows its buffer a few kilobytes at a time; the "
+                    "sanitizer's realloc copies the whole line at each step, which takes many "
+                    "minutes for this one (the plain build runs it)";
+  }
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "GDAL's line reader grows its buffer by a few hundred bytes at a time; under "
                   "the sanitizer's allocator every step copies it, and a 100 MB line takes "
