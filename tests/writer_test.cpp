@@ -270,6 +270,10 @@ TEST_F(WriterTest, OpeningLineCarryingAValueIsReplacedByAFreshOne) {
       {"band names = {} \n", "band names = {\nRed, Green}\n"},
       {"band names={\n a}\n", "band names={\nRed, Green}\n"},  // ends in "{": kept
       {"band names = {   \n a}\n", "band names = {   \nRed, Green}\n"},
+      // A "}" before the "{": the old line opens nothing, so the items after
+      // it would be read as lines of their own and lost.
+      {"band names = }{\n a}\n", "band names = {\nRed, Green}\n"},
+      {"description = }{\n x}\n", "description = {\n  Red, Green}\n"},
       {"description = one line\n", "description = {\n  Red, Green}\n"},
       {"description = {one line}\n", "description = {\n  Red, Green}\n"},
       {"description = {Scene 12,\n calibrated}\n", "description = {\n  Red, Green}\n"},

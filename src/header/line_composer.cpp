@@ -19,12 +19,12 @@ void AppendText(std::string& out, std::string_view text) {
   }
 }
 
-// An old opening line that can stand before the composed line: its value
-// starts on the next line, its first "{" followed by nothing but blanks.
+// An old opening line that can stand before the composed line: it opens a
+// brace value (a "}" anywhere, "key = }{" say, makes it a line of its own)
+// and its first "{" is followed by nothing but blanks.
 bool LeavesValueToNextLine(std::string_view line) {
-  const std::size_t brace = line.find('{');
-  return brace != std::string_view::npos &&
-         line.find_first_not_of(' ', brace + 1) == std::string_view::npos;
+  return OpensBraceValue(line) &&
+         line.find_first_not_of(' ', line.find('{') + 1) == std::string_view::npos;
 }
 
 std::string OpeningLine(std::string_view written_key, std::optional<std::string_view> old_line) {

@@ -22,9 +22,10 @@ namespace varnholt {
 // included) is written as an opening line ending in "{" and one line with
 // every item and the closing "}". `old_opening_line` is the opening line
 // of the entry being replaced: it is written again when it ends in "{" (blanks
-// after it aside), so its layout is kept. When it carries text after the "{",
-// has no "{", or is absent, a fresh "key = {" line is written instead; the
-// old one would repeat the old value.
+// after it aside) and opens a brace value, so its layout is kept. When it
+// carries text after the "{", has no "{", holds a "}" (it then opens
+// nothing), or is absent, a fresh "key = {" line is written instead; the old
+// one would repeat the old value or leave the new one on lines of their own.
 //
 // Texts from the record have each carriage return and line feed replaced by
 // a blank, so that no value can begin a header entry of its own, and so has
