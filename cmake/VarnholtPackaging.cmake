@@ -34,6 +34,13 @@ set(CPACK_DEBIAN_COMMAND_PACKAGE_NAME varnholt)
 set(CPACK_DEBIAN_COMMAND_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-varnholt)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+# The extension is built for one interpreter version and imports numpy;
+# dpkg-shlibdeps adds the libraries it links.
+if(TARGET varnholt_python)
+  math(EXPR varnholt_python_next "${Python3_VERSION_MINOR} + 1")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+      "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}), python3 (<< ${Python3_VERSION_MAJOR}.${varnholt_python_next}), python3-numpy")
+endif()
 
 get_cmake_property(CPACK_COMPONENTS_ALL COMPONENTS)
 

@@ -3,39 +3,29 @@
 #include <pybind11/numpy.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <utility>
 
 #include "binding.h"
+#include "header/managed_keys.h"
+#include "header/value_rules.h"
 
 namespace varnholt::python {
 namespace {
 
-// Calls f(name, member) for each value of the record, in its order.
-template <typename F>
-void ForEachMember(F&& f) {
-  f("description", &ST_ImageHeaderInfo::description);
-  f("samples", &ST_ImageHeaderInfo::samples);
-  f("lines", &ST_ImageHeaderInfo::lines);
-  f("bands", &ST_ImageHeaderInfo::bands);
-  f("file_type", &ST_ImageHeaderInfo::file_type);
-  f("data_type", &ST_ImageHeaderInfo::data_type);
-  f("interleave", &ST_ImageHeaderInfo::interleave);
-  f("byte_order", &ST_ImageHeaderInfo::byte_order);
-  f("classes", &ST_ImageHeaderInfo::classes);
-  f("wavelength_units", &ST_ImageHeaderInfo::wavelength_units);
-  f("reflectance_scale_factor", &ST_ImageHeaderInfo::reflectance_scale_factor);
-  f("band_names", &ST_ImageHeaderInfo::band_names);
-  f("spectra_names", &ST_ImageHeaderInfo::spectra_names);
-  f("wavelength", &ST_ImageHeaderInfo::wavelength);
-  f("class_names", &ST_ImageHeaderInfo::class_names);
-  f("class_lookup", &ST_ImageHeaderInfo::class_lookup);
+// Each managed key is an attribute named like the record's member, which is
+// the row's test text ("band_names").
+std::string NameOf(const ManagedKey& row) {
+  return std::string(row.test_text);
 }
 
-template <typename T>
-struct Kind {};
+const ManagedKey* RowOf(const std::string& name) {
+  for (const ManagedKey& row : ManagedKeys()) {
+    if (row.test_text == name) return &row;
+  }
+  return nullptr;
+}
 
 std::string TypeName(const py::handle& value) {
   return py::str(py::type::handle_of(value).attr("__name__"));
@@ -46,39 +36,21 @@ std::string TypeName(const py::handle& value) {
   Raise("TypeError", name + " must be " + expected + ", not " + TypeName(value));
 }
 
-[[noreturn]] void WrongValue(const std::string& name, const char* expected,
+[[noreturn]] void WrongValue(const std::string& name, const std::string& expected,
                              const py::handle& value) {
   Raise("ValueError", name + ": expected " + expected + ", got " + std::string(py::repr(value)));
 }
 
-// --- The record's values as Python objects ----------------------------------
+bool IsText(ValueForm form) {
+  return form == ValueForm::kText || form == ValueForm::kBracedText;
+}
 
-py::object ToPython(const std::string& text, TextEncoding encoding) {
-  return DecodeText(text, encoding);
-}
-py::object ToPython(std::int32_t number, TextEncoding) {
-  return py::int_(number);
-}
-py::object ToPython(std::uint8_t number, TextEncoding) {
-  return py::int_(number);
-}
-py::object ToPython(double number, TextEncoding) {
-  return py::float_(number);
-}
-py::object ToPython(const std::vector<std::string>& texts, TextEncoding encoding) {
-  return DecodeTexts(texts, encoding);
-}
 template <typename T>
-py::object ToPython(const std::vector<T>& numbers, TextEncoding) {
+py::array Array(const std::vector<T>& numbers) {
   return py::array_t<T>(static_cast<py::ssize_t>(numbers.size()), numbers.data());
 }
 
 // --- Python objects in the form each value keeps ----------------------------
-
-py::object Coerce(const std::string& name, const py::handle& value, Kind<std::string>) {
-  if (!py::isinstance<py::str>(value)) WrongType(name, "a str", value);
-  return py::reinterpret_borrow<py::object>(value);
-}
 
 py::object CoerceInteger(const std::string& name, const py::handle& value) {
   // operator.index: int and numpy integers, never a float or a str.
@@ -88,34 +60,6 @@ py::object CoerceInteger(const std::string& name, const py::handle& value) {
     WrongType(name, "an int", value);
   }
   return py::reinterpret_steal<py::object>(index);
-}
-py::object Coerce(const std::string& name, const py::handle& value, Kind<std::int32_t>) {
-  return CoerceInteger(name, value);
-}
-py::object Coerce(const std::string& name, const py::handle& value, Kind<std::uint8_t>) {
-  return CoerceInteger(name, value);
-}
-
-py::object Coerce(const std::string& name, const py::handle& value, Kind<double>) {
-  if (py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value) ||
-      !PyNumber_Check(value.ptr())) {
-    WrongType(name, "a number", value);
-  }
-  return py::float_(py::reinterpret_borrow<py::object>(value));
-}
-
-py::object Coerce(const std::string& name, const py::handle& value,
-                  Kind<std::vector<std::string>>) {
-  if (py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value) ||
-      !py::isinstance<py::iterable>(value)) {
-    WrongType(name, "a list of str", value);
-  }
-  py::list list;
-  for (const py::handle item : value) {
-    if (!py::isinstance<py::str>(item)) WrongType(name + " items", "str", item);
-    list.append(item);
-  }
-  return std::move(list);
 }
 
 // A fresh one-dimensional numpy array of `value`.
@@ -128,27 +72,8 @@ py::array OneDimensional(const std::string& name, const py::handle& value, const
   return array;
 }
 
-py::object Coerce(const std::string& name, const py::handle& value, Kind<std::vector<double>>) {
-  return OneDimensional(name, value, "float64");
-}
-
-py::object Coerce(const std::string& name, const py::handle& value,
-                  Kind<std::vector<std::uint8_t>>) {
-  // Taken as integers first, so that 256 or -1 is refused rather than
-  // wrapped into a byte.
-  const py::array numbers = OneDimensional(name, value, "int64");
-  if (numbers.size() > 0) {
-    const py::module_ numpy = py::module_::import("numpy");
-    const auto low = numpy.attr("min")(numbers).cast<std::int64_t>();
-    const auto high = numpy.attr("max")(numbers).cast<std::int64_t>();
-    if (low < 0 || high > 255) WrongValue(name, "colour bytes from 0 to 255", value);
-  }
-  return numbers.attr("astype")("uint8");
-}
-
 // --- Values for a rewrite ------------------------------------------------------
 
-// The value in the field's own type, as the header would hold it.
 std::int64_t AsInt64(const std::string& name, const py::handle& value) {
   int overflow = 0;
   const long long number = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
@@ -157,101 +82,97 @@ std::int64_t AsInt64(const std::string& name, const py::handle& value) {
   return number;
 }
 
-std::string ToField(const std::string&, const py::handle& value, TextEncoding encoding,
-                    Kind<std::string>) {
-  return EncodeText(py::reinterpret_borrow<py::str>(value), encoding);
-}
-std::int32_t ToField(const std::string& name, const py::handle& value, TextEncoding,
-                     Kind<std::int32_t>) {
-  const std::int64_t number = AsInt64(name, value);
-  if (number < std::numeric_limits<std::int32_t>::min() ||
-      number > std::numeric_limits<std::int32_t>::max())
-    WrongValue(name, "a whole number from 0 to 2147483647", value);
-  return static_cast<std::int32_t>(number);
-}
-std::uint8_t ToField(const std::string& name, const py::handle& value, TextEncoding,
-                     Kind<std::uint8_t>) {
-  const std::int64_t number = AsInt64(name, value);
-  if (number < 0 || number > 255) WrongValue(name, "0 (little endian) or 1 (big endian)", value);
-  return static_cast<std::uint8_t>(number);
-}
-double ToField(const std::string&, const py::handle& value, TextEncoding, Kind<double>) {
-  return value.cast<double>();
-}
-std::vector<std::string> ToField(const std::string&, const py::handle& value, TextEncoding encoding,
-                                 Kind<std::vector<std::string>>) {
-  std::vector<std::string> texts;
-  for (const py::handle item : value)
-    texts.push_back(EncodeText(py::reinterpret_borrow<py::str>(item), encoding));
-  return texts;
-}
-template <typename T>
-std::vector<T> ToField(const std::string&, const py::handle& value, TextEncoding,
-                       Kind<std::vector<T>>) {
-  const auto numbers = py::reinterpret_borrow<py::array_t<T>>(value);
-  return std::vector<T>(numbers.data(), numbers.data() + numbers.size());
+// What a refused value should have been, for the message.
+std::string Expected(ValueRule rule) {
+  switch (rule) {
+    case ValueRule::kBraceOrControl:
+      return "text without braces or control characters";
+    case ValueRule::kNotInterleave:
+      return "bsq, bil or bip";
+    case ValueRule::kEmptyItem:
+    case ValueRule::kCommaInItem:
+      return "names that are not empty and hold no comma";
+    case ValueRule::kOutOfRange:
+      return "whole numbers from 0 to 2147483647 (0 to 255 for bytes)";
+    case ValueRule::kNotDataType:
+      return "an ENVI data type code (1-6, 9, 12-15)";
+    case ValueRule::kNotByteOrder:
+      return "0 (little endian) or 1 (big endian)";
+    case ValueRule::kNotFinite:
+      return "finite numbers";
+    case ValueRule::kScaleFactor:
+      return "no new value: every rewritten header declares a reflectance scale factor of 1";
+    case ValueRule::kOk:
+      break;
+  }
+  return "a valid value";
 }
 
-// The checks a changed value must pass before it is written; the value as it
-// is to be written.
-bool IsWritableText(const std::string& text) {
-  return std::none_of(text.begin(), text.end(), [](char c) {
-    return c == '{' || c == '}' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-  });
+void Require(ValueRule rule, const std::string& name, const py::handle& value) {
+  if (rule != ValueRule::kOk) WrongValue(name, Expected(rule), value);
 }
 
-bool IsEnviDataType(std::int32_t code) {
-  constexpr std::int32_t kCodes[] = {1, 2, 3, 4, 5, 6, 9, 12, 13, 14, 15};
-  return std::find(std::begin(kCodes), std::end(kCodes), code) != std::end(kCodes);
-}
-
-std::string Checked(const std::string& name, std::string text, const py::handle& value) {
-  if (!IsWritableText(text)) WrongValue(name, "text without braces or control characters", value);
-  if (name == "interleave") {
-    for (char& c : text) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+// Stores `value` into the row's member of `info` when it differs from what
+// `original` holds there, after the checks of value_rules.h. A value as the
+// header already holds it is kept as it is, unchecked: the checks are for
+// what the caller changes, as with the command's set.
+void StoreValue(const ManagedKey& row, const py::handle& value, TextEncoding encoding,
+                const ST_ImageHeaderInfo& original, ST_ImageHeaderInfo& info) {
+  const std::string name = NameOf(row);
+  const RecordMember& member = row.member;
+  switch (row.form) {
+    case ValueForm::kText:
+    case ValueForm::kBracedText: {
+      const std::string text = EncodeText(py::reinterpret_borrow<py::str>(value), encoding);
+      if (text == original.*member.text) return;
+      Require(CheckText(row, text), name, value);
+      info.*member.text = StoredText(row, text);
+      return;
     }
-    if (text != "bsq" && text != "bil" && text != "bip") WrongValue(name, "bsq, bil or bip", value);
-  }
-  return text;
-}
-std::int32_t Checked(const std::string& name, std::int32_t number, const py::handle& value) {
-  if (name == "data_type") {
-    if (!IsEnviDataType(number)) WrongValue(name, "an ENVI data type code (1-6, 9, 12-15)", value);
-  } else if (number < 0) {
-    WrongValue(name, "a whole number from 0 to 2147483647", value);
-  }
-  return number;
-}
-std::uint8_t Checked(const std::string& name, std::uint8_t number, const py::handle& value) {
-  if (number > 1) WrongValue(name, "0 (little endian) or 1 (big endian)", value);
-  return number;
-}
-double Checked(const std::string& name, double number, const py::handle& value) {
-  if (number != 1.0) {
-    WrongValue(name, "1 (every rewritten header declares a reflectance scale factor of 1)", value);
-  }
-  return number;
-}
-std::vector<std::string> Checked(const std::string& name, std::vector<std::string> texts,
-                                 const py::handle& value) {
-  for (const std::string& text : texts) {
-    if (text.empty() || text.find(',') != std::string::npos || !IsWritableText(text)) {
-      WrongValue(name, "names that are not empty, without commas, braces or control characters",
-                 value);
+    case ValueForm::kInteger:
+    case ValueForm::kByte: {
+      const std::int64_t number = AsInt64(name, value);
+      const std::int64_t held =
+          row.form == ValueForm::kInteger ? original.*member.integer : original.*member.byte;
+      if (number == held) return;
+      Require(CheckNumber(row, number), name, value);
+      if (row.form == ValueForm::kInteger) {
+        info.*member.integer = static_cast<std::int32_t>(number);
+      } else {
+        info.*member.byte = static_cast<std::uint8_t>(number);
+      }
+      return;
+    }
+    case ValueForm::kReal: {
+      const double number = value.cast<double>();
+      if (number == original.*member.real) return;
+      Require(CheckReal(row, number), name, value);
+      info.*member.real = number;
+      return;
+    }
+    case ValueForm::kTextList: {
+      std::vector<std::string> texts;
+      for (const py::handle item : value)
+        texts.push_back(EncodeText(py::reinterpret_borrow<py::str>(item), encoding));
+      if (texts == original.*member.text_list) return;
+      for (const std::string& text : texts) Require(CheckListItem(row, text), name, value);
+      info.*member.text_list = std::move(texts);
+      return;
+    }
+    case ValueForm::kRealList: {
+      const auto numbers = py::reinterpret_borrow<py::array_t<double>>(value);
+      std::vector<double> list(numbers.data(), numbers.data() + numbers.size());
+      if (list == original.*member.real_list) return;
+      for (const double number : list) Require(CheckReal(row, number), name, value);
+      info.*member.real_list = std::move(list);
+      return;
+    }
+    case ValueForm::kByteList: {
+      const auto bytes = py::reinterpret_borrow<py::array_t<std::uint8_t>>(value);
+      (info.*member.byte_list).assign(bytes.data(), bytes.data() + bytes.size());
+      return;
     }
   }
-  return texts;
-}
-std::vector<double> Checked(const std::string& name, std::vector<double> numbers,
-                            const py::handle& value) {
-  if (!std::all_of(numbers.begin(), numbers.end(), [](double x) { return std::isfinite(x); }))
-    WrongValue(name, "finite numbers", value);
-  return numbers;
-}
-std::vector<std::uint8_t> Checked(const std::string&, std::vector<std::uint8_t> bytes,
-                                  const py::handle&) {
-  return bytes;
 }
 
 }  // namespace
@@ -259,45 +180,102 @@ std::vector<std::uint8_t> Checked(const std::string&, std::vector<std::uint8_t> 
 const std::vector<std::string>& ValueNames() {
   static const std::vector<std::string> names = [] {
     std::vector<std::string> all;
-    ForEachMember([&](const char* name, auto) { all.emplace_back(name); });
+    for (const ManagedKey& row : ManagedKeys()) all.push_back(NameOf(row));
     return all;
   }();
   return names;
 }
 
 bool IsValueName(const std::string& name) {
-  const auto& names = ValueNames();
-  return std::find(names.begin(), names.end(), name) != names.end();
+  return RowOf(name) != nullptr;
 }
 
 py::dict ValuesOf(const ST_ImageHeaderInfo& info, TextEncoding encoding) {
   py::dict values;
-  ForEachMember(
-      [&](const char* name, auto member) { values[name] = ToPython(info.*member, encoding); });
+  for (const ManagedKey& row : ManagedKeys()) {
+    const RecordMember& member = row.member;
+    py::object value;
+    switch (row.form) {
+      case ValueForm::kText:
+      case ValueForm::kBracedText:
+        value = DecodeText(info.*member.text, encoding);
+        break;
+      case ValueForm::kInteger:
+        value = py::int_(info.*member.integer);
+        break;
+      case ValueForm::kByte:
+        value = py::int_(info.*member.byte);
+        break;
+      case ValueForm::kReal:
+        value = py::float_(info.*member.real);
+        break;
+      case ValueForm::kTextList:
+        value = DecodeTexts(info.*member.text_list, encoding);
+        break;
+      case ValueForm::kRealList:
+        value = Array(info.*member.real_list);
+        break;
+      case ValueForm::kByteList:
+        value = Array(info.*member.byte_list);
+        break;
+    }
+    values[py::str(NameOf(row))] = value;
+  }
   return values;
 }
 
 py::object CoerceValue(const std::string& name, const py::handle& value) {
-  py::object coerced;
-  ForEachMember([&](const char* member_name, auto member) {
-    using Field = std::decay_t<decltype(std::declval<ST_ImageHeaderInfo&>().*member)>;
-    if (name == member_name) coerced = Coerce(name, value, Kind<Field>{});
-  });
-  if (!coerced) Raise("AttributeError", "a header has no value '" + name + "'");
-  return coerced;
+  const ManagedKey* row = RowOf(name);
+  if (row == nullptr) Raise("AttributeError", "a header has no value '" + name + "'");
+  if (IsText(row->form)) {
+    if (!py::isinstance<py::str>(value)) WrongType(name, "a str", value);
+    return py::reinterpret_borrow<py::object>(value);
+  }
+  switch (row->form) {
+    case ValueForm::kInteger:
+    case ValueForm::kByte:
+      return CoerceInteger(name, value);
+    case ValueForm::kReal:
+      if (py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value) ||
+          !PyNumber_Check(value.ptr())) {
+        WrongType(name, "a number", value);
+      }
+      return py::float_(py::reinterpret_borrow<py::object>(value));
+    case ValueForm::kTextList: {
+      if (py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value) ||
+          !py::isinstance<py::iterable>(value)) {
+        WrongType(name, "a list of str", value);
+      }
+      py::list list;
+      for (const py::handle item : value) {
+        if (!py::isinstance<py::str>(item)) WrongType(name + " items", "str", item);
+        list.append(item);
+      }
+      return std::move(list);
+    }
+    case ValueForm::kRealList:
+      return OneDimensional(name, value, "float64");
+    case ValueForm::kByteList: {
+      // Taken as integers first, so that 256 or -1 is refused rather than
+      // wrapped into a byte.
+      const py::array numbers = OneDimensional(name, value, "int64");
+      const auto* first = static_cast<const std::int64_t*>(numbers.data());
+      for (py::ssize_t i = 0; i < numbers.size(); ++i)
+        Require(CheckNumber(*row, first[i]), name, value);
+      return numbers.attr("astype")("uint8");
+    }
+    default:
+      break;
+  }
+  return py::reinterpret_borrow<py::object>(value);
 }
 
 void StoreValues(const py::dict& values, ST_ImageHeaderInfo& info, TextEncoding encoding) {
   ST_ImageHeaderInfo stored = info;
-  ForEachMember([&](const char* name, auto member) {
-    using Field = std::decay_t<decltype(stored.*member)>;
-    if (!values.contains(name)) return;
-    const py::object value = values[name];
-    Field field = ToField(name, value, encoding, Kind<Field>{});
-    // A value as the header already holds it is kept as it is: the checks
-    // are for what the caller changes, as with the command's set.
-    if (field != info.*member) stored.*member = Checked(name, std::move(field), value);
-  });
+  for (const ManagedKey& row : ManagedKeys()) {
+    const py::str name(NameOf(row));
+    if (values.contains(name)) StoreValue(row, values[name], encoding, info, stored);
+  }
   info = std::move(stored);
 }
 

@@ -1,10 +1,10 @@
 #ifndef VARNHOLT_PYTHON_HEADER_VALUES_H
 #define VARNHOLT_PYTHON_HEADER_VALUES_H
 
-// The record's sixteen values as Python objects, under the record's member
-// names: texts as str, counts and codes as int, the scale factor as float,
-// name lists as list[str], `wavelength` as a float64 array and
-// `class_lookup` as a uint8 array.
+// The record's sixteen values as Python objects, one per row of the core's
+// managed-key table, under the record's member names: texts as str, counts
+// and codes as int, the scale factor as float, name lists as list[str],
+// `wavelength` as a float64 array and `class_lookup` as a uint8 array.
 
 #include <pybind11/pybind11.h>
 
@@ -18,7 +18,7 @@ namespace varnholt::python {
 
 namespace py = pybind11;
 
-// The member names, in the record's order.
+// The member names, in the table's order.
 const std::vector<std::string>& ValueNames();
 bool IsValueName(const std::string& name);
 
@@ -33,12 +33,9 @@ py::object CoerceValue(const std::string& name, const py::handle& value);
 
 // Stores `values` (as CoerceValue keeps them; names that are missing leave
 // their fields alone) into `info`. A value that differs from the field must
-// pass the checks of a value about to be written: texts without braces or
-// control characters, names not empty and without commas, interleave bsq,
-// bil or bip (stored in lower case), counts from 0 to 2147483647, an ENVI
-// data type code, byte order 0 or 1, finite numbers, and a reflectance scale
-// factor of 1 (every rewritten header declares 1). ValueError naming the
-// value otherwise, with `info` unchanged.
+// pass the core's checks of a value about to be written (value_rules.h, the
+// same as the command's set); ValueError naming the value otherwise, with
+// `info` unchanged.
 void StoreValues(const py::dict& values, ST_ImageHeaderInfo& info, TextEncoding encoding);
 
 }  // namespace varnholt::python

@@ -1,25 +1,15 @@
 #include "record_edit.h"
 
-#include <algorithm>
-#include <cctype>
-#include <limits>
 #include <string>
 #include <vector>
 
-#include "envi_codes.h"
+#include "header/value_rules.h"
 #include "number_text.h"
 #include "record_values.h"
 #include "tool_error.h"
 
 namespace varnholt::tool {
 namespace {
-
-std::string Lower(std::string_view text) {
-  std::string lower;
-  for (char c : text)
-    lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  return lower;
-}
 
 std::string SettableKeys() {
   std::string keys;
@@ -40,51 +30,50 @@ class ValueParser {
                      std::string(row_.written_key) + ", saw '" + std::string(saw) + "'");
   }
 
+  // The value checks are the core's (value_rules.h), shared with Python's
+  // update_header; only the wording is the command's.
   std::string Text(std::string_view text) const {
-    const bool unsafe = std::any_of(text.begin(), text.end(), [](char c) {
-      return c == '{' || c == '}' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-    });
-    if (unsafe) Refuse("text without braces or control characters", text);
-    if (row_.written_key == "interleave") {
-      const std::string lower = Lower(text);
-      if (lower != "bsq" && lower != "bil" && lower != "bip") Refuse("bsq, bil or bip", text);
-      return lower;
+    switch (CheckText(row_, text)) {
+      case ValueRule::kOk:
+        break;
+      case ValueRule::kNotInterleave:
+        Refuse("bsq, bil or bip", text);
+      default:
+        Refuse("text without braces or control characters", text);
     }
-    return std::string(text);
+    return StoredText(row_, text);
   }
 
   std::int32_t Integer(std::string_view text) const {
     const std::optional<std::int64_t> value = ParseWholeInteger(text);
-    if (row_.written_key == "data type") {
-      if (!value || *value < 0 || *value > std::numeric_limits<std::int32_t>::max() ||
-          !IsEnviDataType(static_cast<std::int32_t>(*value))) {
-        Refuse("an ENVI data type code (1-6, 9, 12-15)", text);
-      }
-    } else if (!value || *value < 0 || *value > std::numeric_limits<std::int32_t>::max()) {
-      Refuse("a whole number from 0 to 2147483647", text);
+    if (!value || CheckNumber(row_, *value) != ValueRule::kOk) {
+      Refuse(row_.written_key == "data type" ? "an ENVI data type code (1-6, 9, 12-15)"
+                                             : "a whole number from 0 to 2147483647",
+             text);
     }
     return static_cast<std::int32_t>(*value);
   }
 
   std::uint8_t Byte(std::string_view text) const {
     const std::optional<std::int64_t> value = ParseWholeInteger(text);
-    if (row_.written_key == "byte order") {
-      if (!value || (*value != 0 && *value != 1))
-        Refuse("0 (little endian) or 1 (big endian)", text);
-    } else if (!value || *value < 0 || *value > 255) {
-      Refuse("whole numbers from 0 to 255", text);
+    if (!value || CheckNumber(row_, *value) != ValueRule::kOk) {
+      Refuse(row_.written_key == "byte order" ? "0 (little endian) or 1 (big endian)"
+                                              : "whole numbers from 0 to 255",
+             text);
     }
     return static_cast<std::uint8_t>(*value);
   }
 
   double Real(std::string_view text) const {
     const std::optional<double> value = ParseWholeReal(text);
-    if (!value) Refuse("numbers such as 450 or 0.55", text);
+    if (!value || CheckReal(row_, *value) != ValueRule::kOk)
+      Refuse("numbers such as 450 or 0.55", text);
     return *value;
   }
 
   std::string Item(std::string_view item, const std::string&) const {
-    if (item.empty()) Refuse("a name between every two commas", item);
+    if (CheckListItem(row_, item) == ValueRule::kEmptyItem)
+      Refuse("a name between every two commas", item);
     return Text(item);
   }
   double Item(std::string_view item, double) const { return Real(item); }

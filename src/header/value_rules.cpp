@@ -1,0 +1,70 @@
+#include "header/value_rules.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace varnholt {
+namespace {
+
+bool IsRow(const ManagedKey& row, std::string_view test_text) {
+  return row.test_text == test_text;
+}
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+bool HasBraceOrControl(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    return c == '{' || c == '}' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+  });
+}
+
+}  // namespace
+
+ValueRule CheckText(const ManagedKey& row, std::string_view text) {
+  if (HasBraceOrControl(text)) return ValueRule::kBraceOrControl;
+  if (IsRow(row, "interleave")) {
+    const std::string lower = Lower(text);
+    if (lower != "bsq" && lower != "bil" && lower != "bip") return ValueRule::kNotInterleave;
+  }
+  return ValueRule::kOk;
+}
+
+ValueRule CheckListItem(const ManagedKey& row, std::string_view item) {
+  if (item.empty()) return ValueRule::kEmptyItem;
+  if (item.find(',') != std::string_view::npos) return ValueRule::kCommaInItem;
+  return CheckText(row, item);
+}
+
+ValueRule CheckNumber(const ManagedKey& row, std::int64_t value) {
+  if (IsRow(row, "data_type")) {
+    constexpr std::int64_t kCodes[] = {1, 2, 3, 4, 5, 6, 9, 12, 13, 14, 15};
+    return std::find(std::begin(kCodes), std::end(kCodes), value) != std::end(kCodes)
+               ? ValueRule::kOk
+               : ValueRule::kNotDataType;
+  }
+  if (IsRow(row, "byte_order")) {
+    return value == 0 || value == 1 ? ValueRule::kOk : ValueRule::kNotByteOrder;
+  }
+  const std::int64_t high = row.form == ValueForm::kByte || row.form == ValueForm::kByteList
+                                ? 255
+                                : std::numeric_limits<std::int32_t>::max();
+  return value >= 0 && value <= high ? ValueRule::kOk : ValueRule::kOutOfRange;
+}
+
+ValueRule CheckReal(const ManagedKey& row, double value) {
+  if (IsRow(row, "reflectance_scale_factor")) return ValueRule::kScaleFactor;
+  return std::isfinite(value) ? ValueRule::kOk : ValueRule::kNotFinite;
+}
+
+std::string StoredText(const ManagedKey& row, std::string_view text) {
+  return IsRow(row, "interleave") ? Lower(text) : std::string(text);
+}
+
+}  // namespace varnholt
