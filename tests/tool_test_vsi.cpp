@@ -4,6 +4,7 @@
 // prints what it prints for the same files read locally.
 
 #include <cpl_vsi.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,6 +15,8 @@
 
 namespace varnholt::test {
 namespace {
+
+using ::testing::HasSubstr;
 
 // Sets environment variables for the command's processes while it lives.
 class ScopedEnvironment {
@@ -133,6 +136,22 @@ TEST_F(VirtualPathToolTest, ReadsTheLibraryFromAWebServer) {
         {"GDAL_DISABLE_READDIR_ON_OPEN", "EMPTY_DIR"}});
     ExpectSameAsLocal("/vsicurl/" + server->url() + "/libraries/");
   }
+  const std::string folder = "/vsicurl/" + server->url() + "/libraries/";
+  const ToolRun checked = Run({"check", folder, folder + "missing.sli"});
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_THAT(checked.out, HasSubstr(folder + ": error: a directory of a virtual file system"));
+  EXPECT_THAT(checked.out, HasSubstr(folder + "missing.sli: error: no such file"));
+  const ToolRun missing = Run({"spectrum", folder + "missing.sli", "--name", "Kaolinite"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "varnholt: no such file: " + folder + "missing.sli\n");
+  // A web server takes no rewrite: refused, and nothing but reads was sent.
+  const ToolRun set = Run({"set", folder + "surfaces.sli", "description=new"});
+  EXPECT_EQ(set.status, 1);
+  EXPECT_EQ(ReadFileBytes(Path("www/libraries/surfaces.hdr")),
+            ReadFileBytes(SampleData("surfaces.hdr")));
+  for (const NginxServer::Request& request : server->Requests()) {
+    EXPECT_TRUE(request.method == "GET" || request.method == "HEAD") << request.method;
+  }
 }
 
 TEST_F(VirtualPathToolTest, ReadsTheLibraryFromABucket) {
@@ -144,6 +163,12 @@ TEST_F(VirtualPathToolTest, ReadsTheLibraryFromABucket) {
   ScopedEnvironment environment(S3Options(*server));
   CopyInto("/vsis3/spectra/libraries/");
   ExpectSameAsLocal("/vsis3/spectra/libraries/");
+  // An object store takes a rewrite: the new header replaces the object.
+  const ToolRun set =
+      Run({"set", "/vsis3/spectra/libraries/surfaces.sli", "description=in a bucket"});
+  EXPECT_EQ(set.status, 0) << set.err;
+  EXPECT_THAT(Run({"header", "/vsis3/spectra/libraries/surfaces.sli"}).out,
+              HasSubstr("description               in a bucket\n"));
 }
 
 }  // namespace

@@ -83,13 +83,15 @@ Work Collect(const std::vector<std::string>& paths) {
         work.headers.push_back(header.path);
         work.virtual_names[header.path] = {std::string(SplitPath(header.path).name),
                                            std::string(SplitPath(path).name)};
+      } else if (header.status.reason == Reason::kNoDataFile) {
+        work.findings.push_back({path, 0, Severity::kError, "no-such-file", "no such file"});
+      } else if (header.status.reason == Reason::kIsDirectory) {
+        // Listing a bucket or a web folder to walk it is not done.
+        work.findings.push_back({path, 0, Severity::kError, "directory",
+                                 "a directory of a virtual file system; name its files instead"});
       } else {
         work.findings.push_back(
-            {path, 0, Severity::kError,
-             header.status.reason == Reason::kNoDataFile ? "no-such-file" : "no-header",
-             header.status.reason == Reason::kNoDataFile
-                 ? "no such file"
-                 : "no ENVI header found beside this file"});
+            {path, 0, Severity::kError, "no-header", "no ENVI header found beside this file"});
       }
       continue;
     }
