@@ -34,7 +34,8 @@ fi
 configure "$source_dir" "$work/multiarch-build" -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DCMAKE_INSTALL_PREFIX=/usr \
   -DCMAKE_INSTALL_LIBDIR="lib/$multiarch" -DVARNHOLT_BUILD_TESTS=OFF \
-  -DVARNHOLT_BUILD_TOOLS=OFF -DVARNHOLT_BUILD_BENCHMARKS=OFF -DVARNHOLT_BUILD_EXAMPLES=OFF
+  -DVARNHOLT_BUILD_TOOLS=OFF -DVARNHOLT_BUILD_BENCHMARKS=OFF -DVARNHOLT_BUILD_EXAMPLES=OFF \
+  -DVARNHOLT_BUILD_PYTHON=OFF
 quiet cmake --build "$work/multiarch-build" --config Debug --parallel 2
 DESTDIR="$work/stage" quiet cmake --install "$work/multiarch-build" --config Debug
 pc_dir="$work/stage/usr/lib/$multiarch/pkgconfig"
