@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "header/locator.h"
+#include "loopback_servers.h"
 #include "platform/read_only_file.h"
 #include "platform/text_stream.h"
 #include "platform/vsi_file.h"
@@ -193,6 +195,45 @@ TEST_F(VsiMemTest, ReplaceRefusesAFileChangedSinceItWasRead) {
   VSIUnlink(Path("lib.hdr").c_str());
   EXPECT_EQ(ReplaceVirtualFile(Path("lib.hdr"), state, "ENVI\n").reason, Reason::kNoDataFile);
   EXPECT_EQ(ReadVsi(Path("lib.hdr")), "<missing>");
+}
+
+TEST_F(VsiMemTest, WithoutGdalsListEachCandidateIsAskedForByName) {
+  for (const char* name : {"a.sli", "a.hdr", "b.sli", "b.HDR", "c.sli", "c.Hdr", "d.sli",
+                           "d.sli.hdr", "e.sli", "e.sli.HDR"}) {
+    WriteVsi(Path(name), "ENVI\n");
+  }
+  // The header found without GDAL's list (asked for by name) and with it,
+  // each with the default options and with the NAME.ext.hdr candidate too.
+  const struct {
+    const char* data;
+    const char* asked;
+    const char* asked_whole_name;
+    const char* listed;
+    const char* listed_whole_name;
+  } cases[] = {
+      {"a.sli", "a.hdr", "a.hdr", "a.hdr", "a.hdr"},
+      {"b.sli", "b.HDR", "b.HDR", "b.HDR", "b.HDR"},
+      // Asked for by name: exactly, then with the extension in upper case only.
+      {"c.sli", "", "", "c.Hdr", "c.Hdr"},
+      {"d.sli", "", "d.sli.hdr", "", "d.sli.hdr"},
+      {"e.sli", "", "e.sli.HDR", "", "e.sli.HDR"},
+  };
+  const varnholt::LocateOptions whole_name{true};
+  const auto found = [&](const std::string& data, const varnholt::LocateOptions& options) {
+    const varnholt::LocatedHeader header = varnholt::LocateHeader(data.c_str(), options);
+    return header.status.ok() ? header.path : std::string();
+  };
+  const auto in_dir = [&](const char* name) { return *name ? Path(name) : std::string(); };
+  for (const char* setting : {"EMPTY_DIR", "TRUE", "NO"}) {
+    varnholt::test::ScopedConfig config("GDAL_DISABLE_READDIR_ON_OPEN", setting);
+    const bool listed = std::string(setting) == "NO";
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(setting) + " " + c.data);
+      EXPECT_EQ(found(Path(c.data), {}), in_dir(listed ? c.listed : c.asked));
+      EXPECT_EQ(found(Path(c.data), whole_name),
+                in_dir(listed ? c.listed_whole_name : c.asked_whole_name));
+    }
+  }
 }
 
 class VsiZipTest : public TempDirTest {};

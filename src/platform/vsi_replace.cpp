@@ -28,19 +28,21 @@ bool WriteWhole(const std::string& path, std::string_view content) {
   return written && closed;
 }
 
-// A hidden name beside `path` that names nothing yet.
+// A hidden name beside `path` that names nothing yet; empty when none is
+// found (64 random bits make a second attempt all but unheard of).
 std::string FreshNameBeside(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   const std::string directory = path.substr(0, slash + 1);
   const std::string name = path.substr(slash + 1);
   std::random_device random;
-  for (;;) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, ".%08x%08x", random(), random());
     std::string candidate = directory + "." + name + suffix;
     VSIStatBufL status{};
     if (VSIStatExL(candidate.c_str(), &status, VSI_STAT_EXISTS_FLAG) != 0) return candidate;
   }
+  return {};
 }
 
 }  // namespace
@@ -84,6 +86,7 @@ Status ReplaceVirtualFile(const std::string& path, const VirtualFileState& when_
   }
   // In memory a rename is atomic for every other thread of the process.
   const std::string temporary = FreshNameBeside(path);
+  if (temporary.empty()) return Status::Fail(Reason::kSystem);
   if (!WriteWhole(temporary, content) || VSIRename(temporary.c_str(), path.c_str()) != 0) {
     VSIUnlink(temporary.c_str());
     return Status::Fail(Reason::kSystem);
