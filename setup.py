@@ -5,6 +5,7 @@ pyproject.toml."""
 
 import os
 import pathlib
+import shutil
 import subprocess
 import sys
 
@@ -17,8 +18,13 @@ ROOT = pathlib.Path(__file__).resolve().parent
 class CMakeBuild(build_ext):
     def build_extension(self, ext):
         build = pathlib.Path(self.build_temp).resolve() / "cmake"
+        # Ninja where CMAKE_GENERATOR does not choose: scripts/setup.sh
+        # installs it, and a minimal Debian has no make.
+        generator = []
+        if not os.environ.get("CMAKE_GENERATOR") and shutil.which("ninja"):
+            generator = ["-G", "Ninja"]
         configure = [
-            "cmake", "-S", str(ROOT), "-B", str(build),
+            "cmake", "-S", str(ROOT), "-B", str(build), *generator,
             "-DCMAKE_BUILD_TYPE=Release",
             f"-DPython3_EXECUTABLE={sys.executable}",
             "-DVARNHOLT_BUILD_PYTHON=ON",
