@@ -80,6 +80,15 @@ run "$varnholt" make-library "$demo/field.sli" --csv "$demo/field_spectra.csv" \
   --description "Field spectra, demo"
 run "$varnholt" list "$demo/field.sli"
 echo "(a name holding a comma cannot be read back from 'spectra names', hence the --rename)"
+run "$varnholt" export "$demo/field.sli" --long -o "$demo/field_long.csv"
+"$varnholt" make-library "$demo/field_again.sli" --csv "$demo/field_long.csv" \
+  --units Nanometers --description "Field spectra, demo" >/dev/null
+if cmp -s "$demo/field.sli" "$demo/field_again.sli"; then
+  echo "(made again from that export, the library has the same data file byte for byte)"
+else
+  echo "the library made again from its export differs" >&2
+  exit 1
+fi
 
 heading "Done"
 echo "Open $demo/spectra.svg in a browser or image viewer to see the plot."

@@ -451,6 +451,10 @@ TEST_F(MakeLibrary, BadInputGetsOneClearLineAndNothingIsWritten) {
        nullptr,
        {"--from", "wide.csv"},
        ".*no ENVI header found beside wide.csv.*\n"},
+      {"library cut short",
+       nullptr,
+       {"--from", "cut.sli"},
+       ".*cut.sli holds 1 whole spectra; its header promises 2\n"},
       {"missing table",
        nullptr,
        {"--csv", "absent.csv"},
@@ -506,6 +510,8 @@ TEST_F(MakeLibrary, BadInputGetsOneClearLineAndNothingIsWritten) {
     library.names = {"a", "b"};
     library.wavelengths = {400, 500};
     WriteLibrary("lib", library);
+    WriteLibrary("cut", library);
+    fs::resize_file(Path("cut.sli"), 12);  // one spectrum and a half
     if (std::string(c.what) == "existing library") Write("out.sli", "old");
     std::vector<std::string> args = {"make-library", "out.sli"};
     if (c.csv != nullptr) {

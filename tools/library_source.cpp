@@ -1,14 +1,15 @@
 #include "library_source.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
+#include <limits>
+#include <optional>
 #include <string_view>
 
+#include "data_cube.h"
 #include "header/header_text.h"
 #include "header_file.h"
 #include "platform/read_only_file.h"
+#include "spectral/library_data.h"
 #include "spectral/sample_conversion.h"
 #include "tool_error.h"
 
@@ -30,9 +31,6 @@ void TakeOtherEntries(const HeaderScan& scan, LibrarySource& source) {
     if (entry.row != nullptr && entry.row->test_text == "reflectance_scale_factor") {
       source.scale_factor = source.info.reflectance_scale_factor;
     }
-  }
-  if (const ScannedEntry* offset = scan.Find("header_offset")) {
-    source.header_offset = ParseInteger(offset->value);
   }
   source.data_ignore_value = RealValue(scan, "data_ignore_value");
   source.fwhm = NumberList(scan, "fwhm");
@@ -68,42 +66,36 @@ LibrarySource OpenLibrarySource(const std::string& path) {
     throw Failure(path + " is an image of " + std::to_string(info.bands) +
                   " bands, not a spectral library");
   }
-  const std::int32_t width = SampleWidth(info.data_type);
-  if (width == 0) {
-    throw Failure(path + " holds samples of data type " + std::to_string(info.data_type) +
-                  ", which cannot be converted");
+  // Data type, sizes and header offset as every subcommand reads them.
+  const CubeLayout layout = LayoutOf(header);
+  if (layout.samples == 0) throw Failure("the header of " + path + " gives 0 samples");
+  if (layout.offset > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+    throw Failure("the header of " + path + " gives a header offset beyond 2 GiB");
   }
-  if (info.samples <= 0 || info.lines < 0 || source.header_offset < 0) {
-    throw Failure("the header of " + path + " gives " + std::to_string(info.samples) +
-                  " samples, " + std::to_string(info.lines) + " spectra and header offset " +
-                  std::to_string(source.header_offset));
-  }
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error) throw Failure("cannot read " + path + ": " + error.message());
-  const auto spectrum_bytes = static_cast<std::uint64_t>(info.samples) * width;
-  const auto offset = static_cast<std::uint64_t>(source.header_offset);
-  const std::uint64_t available = size > offset ? size - offset : 0;
-  if (available / spectrum_bytes < static_cast<std::uint64_t>(info.lines)) {
-    throw Failure(path + " holds " + std::to_string(available / spectrum_bytes) +
-                  " whole spectra; its header promises " + std::to_string(info.lines));
+  source.header_offset = static_cast<std::int32_t>(layout.offset);
+  // A library cut short is not copied in part.
+  const std::int64_t held = DataCube(path, layout).LinesHeld();
+  if (held < layout.lines) {
+    throw Failure(path + " holds " + std::to_string(held) + " whole spectra; its header promises " +
+                  std::to_string(layout.lines));
   }
   return source;
 }
+
 std::vector<unsigned char> ReadRawSpectra(const LibrarySource& source,
                                           const std::vector<std::int32_t>& indexes) {
-  const std::size_t spectrum_bytes =
-      static_cast<std::size_t>(source.info.samples) * SampleWidth(source.info.data_type);
+  const std::int32_t width = SampleWidth(source.info.data_type);
+  const auto spectrum_bytes = static_cast<std::size_t>(source.info.samples) * width;
   std::vector<unsigned char> raw(indexes.size() * spectrum_bytes);
   ReadOnlyFile file;
-  if (!file.Open(source.path.c_str())) {
-    throw Failure("cannot read " + source.path + ": " + std::strerror(errno));
+  if (const Status opened = file.Open(source.path.c_str()); !opened) {
+    throw Failure("cannot read " + source.path + ": " + StatusText(opened));
   }
   for (std::size_t i = 0; i < indexes.size(); ++i) {
-    const std::int64_t offset =
-        source.header_offset + static_cast<std::int64_t>(indexes[i]) * spectrum_bytes;
-    if (!file.Seek(offset) ||
-        file.Read(raw.data() + i * spectrum_bytes, spectrum_bytes) != spectrum_bytes) {
+    const std::optional<Extent> extent =
+        SpectrumExtent(width, source.info.samples, indexes[i], source.header_offset);
+    if (!extent || !file.Seek(extent->offset) ||
+        file.Read(raw.data() + i * spectrum_bytes, extent->bytes) != extent->bytes) {
       throw Failure("cannot read spectrum " + std::to_string(indexes[i]) + " of " + source.path);
     }
   }

@@ -16,7 +16,7 @@ struct LibrarySource {
   std::string path;
   std::string header_path;
   ST_ImageHeaderInfo info;
-  std::int64_t header_offset = 0;
+  std::int32_t header_offset = 0;
   std::optional<double> scale_factor;  // only when the header declares one
   std::optional<double> data_ignore_value;
   std::vector<double> fwhm;
@@ -27,10 +27,11 @@ struct LibrarySource {
   std::vector<double> Wavelengths() const;
 };
 
-// Reads the header of the library `path`. Throws Failure, naming the file,
-// when there is no such file or header, when the file is an image rather
-// than a library, when its data type cannot be converted, or when the data
-// file is shorter than the header's spectra.
+// Reads the header of the library `path` (NAME.hdr, else NAME.sli.hdr).
+// Throws Failure, naming the file, when there is no such file or header,
+// when the file is an image rather than a library, when its data type
+// cannot be converted, or when the data file holds fewer spectra than the
+// header promises.
 LibrarySource OpenLibrarySource(const std::string& path);
 
 // The stored samples of the spectra `indexes` (each checked by the caller),
