@@ -37,14 +37,6 @@
 namespace varnholt::test {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 // An unprivileged user and group that exist on every Debian system.
 constexpr uid_t kOtherUid = 65534;
 constexpr gid_t kOtherGid = 65534;

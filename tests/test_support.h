@@ -12,6 +12,21 @@ namespace varnholt::test {
 
 namespace fs = std::filesystem;
 
+// Whether the tests run under AddressSanitizer, whose allocator makes a few
+// large cases too slow to run whole.
+#if defined(__SANITIZE_ADDRESS__)
+#define VARNHOLT_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VARNHOLT_TEST_ASAN 1
+#endif
+#endif
+#if defined(VARNHOLT_TEST_ASAN)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // A fresh, empty directory per test, removed afterwards.
 class TempDirTest : public ::testing::Test {
  protected:

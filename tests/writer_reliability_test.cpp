@@ -136,7 +136,10 @@ TEST_F(WriterReliability, KilledWriterLeavesTheOldHeaderOrTheNewOne) {
   const std::string new_header = ReadFileBytes(header_path);
   ASSERT_NE(new_header, old_header);
 
-  constexpr int kRuns = 40;
+  // Under the address sanitizer a save takes about a second (GDAL's line
+  // reader grows its buffer in small steps, each a copy there), so fewer
+  // kill points keep the test within seconds.
+  constexpr int kRuns = kAddressSanitizer ? 12 : 40;
   int old_seen = 0;
   int new_seen = 0;
   for (int run = 0; run < kRuns; ++run) {
