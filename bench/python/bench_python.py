@@ -23,21 +23,38 @@ ROUNDS = int(os.environ.get("VARNHOLT_BENCH_ROUNDS", "7"))
 ROUND_SECONDS = float(os.environ.get("VARNHOLT_BENCH_ROUND_SECONDS", "0.2"))
 
 
-def image_header(path, bands):
+# How the per-band lists are laid out over lines, as real headers do it:
+# each list on one line (AVIRIS-NG), ENVI's own seven numbers a line with
+# band names one a line, or one item a line. Spectral Python's reader costs
+# grow with the square of the line count; ours with the bytes.
+LAYOUTS = {
+    "lists on one line": lambda items, per_line: [", ".join(items)],
+    "ENVI's layout": lambda items, per_line: [
+        ", ".join(items[i:i + per_line]) for i in range(0, len(items), per_line)],
+    "one item a line": lambda items, per_line: items,
+}
+
+
+def image_header(path, bands, layout):
     """An image header as hyperspectral sensors write them: per-band lists of
     wavelengths, widths, names and good-band flags."""
-    numbers = lambda values: ", ".join(f"{v:.6f}" for v in values)
-    wavelengths = np.linspace(380.0, 2510.0, bands)
+    wrap = LAYOUTS[layout]
+
+    def braced(key, items, per_line):
+        lines = wrap(items, per_line)
+        return f"{key} = {{\n " + ",\n ".join(lines) + "}\n"
+
+    wavelengths = [f"{v:.6f}" for v in np.linspace(380.0, 2510.0, bands)]
     with open(path, "w") as out:
         out.write("ENVI\ndescription = {benchmark image}\n")
         out.write(f"samples = 640\nlines = 480\nbands = {bands}\nheader offset = 0\n")
         out.write("file type = ENVI Standard\ndata type = 4\ninterleave = bil\nbyte order = 0\n")
         out.write("map info = {UTM, 1, 1, 500000, 5800000, 1, 1, 33, North, WGS-84}\n")
         out.write("wavelength units = Nanometers\n")
-        out.write("wavelength = {\n " + numbers(wavelengths) + "}\n")
-        out.write("fwhm = {\n " + numbers(np.full(bands, 5.0)) + "}\n")
-        out.write("band names = {\n " + ", ".join(f"Band {i + 1}" for i in range(bands)) + "}\n")
-        out.write("bbl = {\n " + ", ".join("1" for _ in range(bands)) + "}\n")
+        out.write(braced("wavelength", wavelengths, 7))
+        out.write(braced("fwhm", ["5.000000"] * bands, 7))
+        out.write(braced("band names", [f"Band {i + 1}" for i in range(bands)], 1))
+        out.write(braced("bbl", ["1"] * bands, 7))
 
 
 def library(data_path, header_path, spectra, samples):
@@ -92,14 +109,15 @@ def main():
     warnings.simplefilter("ignore")
     rows = []
 
-    for bands in (1000, 10000):
-        header = os.path.join(scratch, f"image_{bands}.hdr")
-        image_header(header, bands)
-        ours, theirs = compare(lambda: varnholt.read_header(header),
-                               lambda: envi.read_envi_header(header))
-        goal = 50.0 if bands == 10000 else None
-        rows.append((f"read_header, {bands} bands", "SPy read_envi_header", ours, theirs,
-                     theirs / ours, "faster", goal))
+    for layout in LAYOUTS:
+        for bands in (1000, 10000):
+            header = os.path.join(scratch, f"image_{bands}.hdr")
+            image_header(header, bands, layout)
+            ours, theirs = compare(lambda: varnholt.read_header(header),
+                                   lambda: envi.read_envi_header(header))
+            goal = 50.0 if bands == 10000 else None
+            rows.append((f"read_header, {bands} bands, {layout}", "SPy read_envi_header", ours,
+                         theirs, theirs / ours, "faster", goal))
 
     data = os.path.join(scratch, "library.sli")
     header = os.path.join(scratch, "library.hdr")
@@ -127,7 +145,7 @@ def main():
     rows.append(("lib[name], 2000 spectra", "header read + spectrum read", ours, theirs,
                  ours / theirs, "of the floor", 1.5))
 
-    print(f"{'benchmark':<54} {'varnholt':>10} {'baseline':>10}  {'ratio':<22} goal")
+    print(f"{'benchmark':<58} {'varnholt':>10} {'baseline':>10}  {'ratio':<22} goal")
     for what, baseline, ours, theirs, ratio, sense, goal in rows:
         if goal is None:
             verdict = ""
@@ -135,7 +153,7 @@ def main():
             verdict = f"<= {goal:g}x: {'met' if ratio <= goal else 'NOT met'}"
         else:
             verdict = f">= {goal:g}x: {'met' if ratio >= goal else 'NOT met'}"
-        print(f"{what:<54} {shown(ours):>10} {shown(theirs):>10}  "
+        print(f"{what:<58} {shown(ours):>10} {shown(theirs):>10}  "
               f"{ratio:6.3g}x {sense:<14} {verdict}")
         print(f"  baseline: {baseline}")
 
