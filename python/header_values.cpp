@@ -116,7 +116,7 @@ void Require(ValueRule rule, const std::string& name, const py::handle& value) {
 // `original` holds there, after the checks of value_rules.h. A value as the
 // header already holds it is kept as it is, unchecked: the checks are for
 // what the caller changes, as with the command's set.
-void StoreValue(const ManagedKey& row, const py::handle& value, TextEncoding encoding,
+bool StoreValue(const ManagedKey& row, const py::handle& value, TextEncoding encoding,
                 const ST_ImageHeaderInfo& original, ST_ImageHeaderInfo& info) {
   const std::string name = NameOf(row);
   const RecordMember& member = row.member;
@@ -124,55 +124,58 @@ void StoreValue(const ManagedKey& row, const py::handle& value, TextEncoding enc
     case ValueForm::kText:
     case ValueForm::kBracedText: {
       const std::string text = EncodeText(py::reinterpret_borrow<py::str>(value), encoding);
-      if (text == original.*member.text) return;
+      if (text == original.*member.text) return false;
       Require(CheckText(row, text), name, value);
       info.*member.text = StoredText(row, text);
-      return;
+      return true;
     }
     case ValueForm::kInteger:
     case ValueForm::kByte: {
       const std::int64_t number = AsInt64(name, value);
       const std::int64_t held =
           row.form == ValueForm::kInteger ? original.*member.integer : original.*member.byte;
-      if (number == held) return;
+      if (number == held) return false;
       Require(CheckNumber(row, number), name, value);
       if (row.form == ValueForm::kInteger) {
         info.*member.integer = static_cast<std::int32_t>(number);
       } else {
         info.*member.byte = static_cast<std::uint8_t>(number);
       }
-      return;
+      return true;
     }
     case ValueForm::kReal: {
       const double number = value.cast<double>();
-      if (number == original.*member.real) return;
+      if (number == original.*member.real) return false;
       Require(CheckReal(row, number), name, value);
       info.*member.real = number;
-      return;
+      return true;
     }
     case ValueForm::kTextList: {
       std::vector<std::string> texts;
       for (const py::handle item : value)
         texts.push_back(EncodeText(py::reinterpret_borrow<py::str>(item), encoding));
-      if (texts == original.*member.text_list) return;
+      if (texts == original.*member.text_list) return false;
       for (const std::string& text : texts) Require(CheckListItem(row, text), name, value);
       info.*member.text_list = std::move(texts);
-      return;
+      return true;
     }
     case ValueForm::kRealList: {
       const auto numbers = py::reinterpret_borrow<py::array_t<double>>(value);
       std::vector<double> list(numbers.data(), numbers.data() + numbers.size());
-      if (list == original.*member.real_list) return;
+      if (list == original.*member.real_list) return false;
       for (const double number : list) Require(CheckReal(row, number), name, value);
       info.*member.real_list = std::move(list);
-      return;
+      return true;
     }
     case ValueForm::kByteList: {
       const auto bytes = py::reinterpret_borrow<py::array_t<std::uint8_t>>(value);
-      (info.*member.byte_list).assign(bytes.data(), bytes.data() + bytes.size());
-      return;
+      std::vector<std::uint8_t> list(bytes.data(), bytes.data() + bytes.size());
+      if (list == original.*member.byte_list) return false;
+      info.*member.byte_list = std::move(list);
+      return true;
     }
   }
+  return false;
 }
 
 }  // namespace
@@ -270,13 +273,45 @@ py::object CoerceValue(const std::string& name, const py::handle& value) {
   return py::reinterpret_borrow<py::object>(value);
 }
 
-void StoreValues(const py::dict& values, ST_ImageHeaderInfo& info, TextEncoding encoding) {
+std::vector<const ManagedKey*> StoreValues(const py::dict& values, ST_ImageHeaderInfo& info,
+                                           TextEncoding encoding) {
   ST_ImageHeaderInfo stored = info;
+  std::vector<const ManagedKey*> changed;
   for (const ManagedKey& row : ManagedKeys()) {
     const py::str name(NameOf(row));
-    if (values.contains(name)) StoreValue(row, values[name], encoding, info, stored);
+    if (values.contains(name) && StoreValue(row, values[name], encoding, info, stored))
+      changed.push_back(&row);
   }
   info = std::move(stored);
+  return changed;
+}
+
+void CopyValue(const ManagedKey& row, const ST_ImageHeaderInfo& from, ST_ImageHeaderInfo& to) {
+  const RecordMember& member = row.member;
+  switch (row.form) {
+    case ValueForm::kText:
+    case ValueForm::kBracedText:
+      to.*member.text = from.*member.text;
+      break;
+    case ValueForm::kInteger:
+      to.*member.integer = from.*member.integer;
+      break;
+    case ValueForm::kByte:
+      to.*member.byte = from.*member.byte;
+      break;
+    case ValueForm::kReal:
+      to.*member.real = from.*member.real;
+      break;
+    case ValueForm::kTextList:
+      to.*member.text_list = from.*member.text_list;
+      break;
+    case ValueForm::kRealList:
+      to.*member.real_list = from.*member.real_list;
+      break;
+    case ValueForm::kByteList:
+      to.*member.byte_list = from.*member.byte_list;
+      break;
+  }
 }
 
 }  // namespace varnholt::python

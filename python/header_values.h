@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "header/managed_keys.h"
 #include "text_codec.h"
 #include "varnholt/image_header_info.h"
 
@@ -35,8 +36,12 @@ py::object CoerceValue(const std::string& name, const py::handle& value);
 // their fields alone) into `info`. A value that differs from the field must
 // pass the core's checks of a value about to be written (value_rules.h, the
 // same as the command's set); ValueError naming the value otherwise, with
-// `info` unchanged.
-void StoreValues(const py::dict& values, ST_ImageHeaderInfo& info, TextEncoding encoding);
+// `info` unchanged. Returns the rows whose values changed.
+std::vector<const ManagedKey*> StoreValues(const py::dict& values, ST_ImageHeaderInfo& info,
+                                           TextEncoding encoding);
+
+// The value of `row` copied from one record to another.
+void CopyValue(const ManagedKey& row, const ST_ImageHeaderInfo& from, ST_ImageHeaderInfo& to);
 
 }  // namespace varnholt::python
 

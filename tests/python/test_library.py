@@ -196,3 +196,18 @@ def test_file_reads_release_the_gil(tmp_path):
         thread.join()
         sys.setswitchinterval(old_interval)
     assert seen, "no other thread ran while the library was read"
+
+
+def test_nothing_is_printed_even_on_failures(tmp_path, capfd):
+    path = library(tmp_path, ["samples = 2", "lines = 9", "data type = 4"], b"\0" * 8)
+    lib = varnholt.SpectralLibrary(path)
+    calls = [lambda: lib.to_numpy(), lambda: lib[8], lambda: varnholt.read_header(tmp_path / "x"),
+             lambda: varnholt.read_header("/vsizip/" + str(tmp_path / "missing.zip") + "/a.img"),
+             lambda: varnholt.SpectralLibrary(tmp_path / "lib.hdr")[0]]
+    for call in calls:
+        try:
+            call()
+        except (OSError, ValueError):
+            pass
+    captured = capfd.readouterr()
+    assert (captured.out, captured.err) == ("", "")
