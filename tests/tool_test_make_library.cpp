@@ -348,6 +348,30 @@ TEST_F(MakeLibrary, EntriesOfTheSourcesAreCarriedWhenTheyAgree) {
   EXPECT_FALSE(fs::exists(Path("refused.sli")));
 }
 
+TEST_F(MakeLibrary, UnitsComeFromTheLibrariesWhenTheyAgree) {
+  LibraryContents contents;
+  contents.spectra = {{1, 2}};
+  contents.names = {"a"};
+  contents.wavelengths = {0.4, 0.5};
+  contents.units = "Micrometers";
+  WriteLibrary("micro", contents);
+  contents.units = "um";
+  WriteLibrary("um", contents);
+
+  ToolRun run = Run({"make-library", "same.sli", "--from", "micro.sli", "--from", "micro.sli"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadLibrary(Path("same.sli")).info.wavelength_units, "Micrometers");
+  run = Run({"make-library", "differ.sli", "--from", "micro.sli", "--from", "um.sli"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("warning: the sources differ in their wavelength units"));
+  EXPECT_THAT(ReadFileBytes(Path("differ.hdr")), Not(HasSubstr("wavelength units")));
+  run = Run({"make-library", "given.sli", "--from", "micro.sli", "--from", "um.sli", "--units",
+             "Micrometers"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.err, Not(HasSubstr("units")));
+  EXPECT_EQ(ReadLibrary(Path("given.sli")).info.wavelength_units, "Micrometers");
+}
+
 // Spectral Python and GDAL's ENVI driver read what this library wrote.
 TEST_F(MakeLibrary, IndependentReadersGetTheSameValuesAndNames) {
   const Table table = {{"Green grass", "Dry (1) grass", "Kaolinite"},
