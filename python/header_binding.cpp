@@ -1,11 +1,14 @@
 #include "header_binding.h"
 
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "binding.h"
 #include "header/data_file_locator.h"
 #include "header/header_text.h"
 #include "header/locator.h"
+#include "header/managed_keys.h"
 #include "header/reader.h"
 #include "header/writer.h"
 #include "header_values.h"
@@ -138,10 +141,17 @@ the scale factor float, band_names, spectra_names and class_names lists of
 str, wavelength a float64 array and class_lookup a uint8 array. Assigning an
 attribute checks its kind at once; save() checks the values that changed and
 merges them into the header file.)");
-  for (const std::string& name : ValueNames()) {
+  // Kept for the life of the module, never moved: each property's
+  // docstring points into it.
+  static std::vector<std::string> docs;
+  docs.reserve(ManagedKeys().size());
+  for (const ManagedKey& row : ManagedKeys()) {
+    const std::string name(row.test_text);
+    docs.push_back("The header's \"" + std::string(row.written_key) + "\" value.");
     header.def_property(
         name.c_str(), [name](const Header& self) { return self.Get(name); },
-        [name](Header& self, const py::handle& value) { self.Set(name, value); });
+        [name](Header& self, const py::handle& value) { self.Set(name, value); },
+        docs.back().c_str());
   }
   header
       .def_property_readonly(
