@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "tool_test_support.h"
 
 namespace varnholt::test {
@@ -34,8 +38,8 @@ TEST_F(ToolSetTest, ChangesTheValuesGivenAndKeepsTheOtherEntries) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(
       run.out,
-      "rewrote the header of scene.img: band names, interleave, wavelength, wavelength units, "
-      "description\n");
+      "rewrote the header of scene.img: changed band names, interleave, wavelength, wavelength "
+      "units, description\n");
 
   const nlohmann::json json = Header("scene.img");
   EXPECT_EQ(json["band_names"], nlohmann::json::array({"Red", "Green", "NIR"}));
@@ -129,6 +133,132 @@ TEST_F(ToolSetTest, AHeaderNamedAfterTheWholeFileIsChangedThroughItsOwnPath) {
   ASSERT_EQ(Run({"set", "vegSpec.sli.hdr", "spectra names=stressed,vital"}).status, 0);
   EXPECT_EQ(Header("vegSpec.sli.hdr")["spectra_names"],
             nlohmann::json::array({"stressed", "vital"}));
+}
+
+TEST_F(ToolSetTest, AManagedKeyTheHeaderLacksIsAddedAfterTheManagedEntries) {
+  Write("plain.img", "");
+  Write("plain.hdr", "ENVI\nsamples = 2\nlines = 1\nsensor type = Unknown\n");
+  const ToolRun run = Run({"set", "plain.img", "byte order=1", "interleave=bip", "samples=2"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "rewrote the header of plain.img: changed byte order, interleave; already so: "
+            "samples\n");
+  EXPECT_EQ(ReadFileBytes(Path("plain.hdr")),
+            "ENVI\nsamples = 2\nlines =   1\ninterleave = bip\nbyte order = 1\n"
+            "wavelength units = \nreflectance scale factor = 1.\nclasses = 0\n"
+            "sensor type = Unknown\n");
+}
+
+TEST_F(ToolSetTest, DryRunPrintsAUnifiedDiffAndWritesNothing) {
+  const std::string before = ReadFileBytes(Path("scene.hdr"));
+  const ToolRun run = Run({"set", "scene.img", "byte order=1", "--dry-run"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFileBytes(Path("scene.hdr")), before);
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "--- scene.hdr");
+  EXPECT_EQ(lines[1], "+++ scene.hdr (after set)");
+  EXPECT_THAT(lines[2], ::testing::MatchesRegex("@@ -[0-9]+,[0-9]+ \\+[0-9]+,[0-9]+ @@"));
+  EXPECT_THAT(lines, ::testing::Contains("-byte order = 0"));
+  EXPECT_THAT(lines, ::testing::Contains("+byte order = 1"));
+  // The diff is what the rewrite then does: applying it gives the new header.
+  ASSERT_EQ(Run({"set", "scene.img", "byte order=1"}).status, 0);
+  const std::vector<std::string> after = Lines(ReadFileBytes(Path("scene.hdr")));
+  std::vector<std::string> patched;
+  const std::vector<std::string> old_lines = Lines(before);
+  std::size_t next = 0;  // the next old line not yet taken
+  for (std::size_t i = 2; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line.rfind("@@", 0) == 0) {
+      const std::size_t start = std::stoul(line.substr(4)) - 1;
+      while (next < start) patched.push_back(old_lines[next++]);
+    } else if (line[0] == ' ') {
+      patched.push_back(old_lines[next++]);
+    } else if (line[0] == '-') {
+      ++next;
+    } else {
+      patched.push_back(line.substr(1));
+    }
+  }
+  while (next < old_lines.size()) patched.push_back(old_lines[next++]);
+  EXPECT_EQ(patched, after);
+}
+
+TEST_F(ToolSetTest, SetsRunAtOnceOnOneHeaderAllKeepTheirChanges) {
+  const std::vector<std::vector<std::string>> assignments = {
+      {"description=first"},
+      {"file type=ENVI Classification"},
+      {"interleave=bip"},
+      {"byte order=1"},
+      {"wavelength units=Nanometers"},
+      {"band names=a,b,c"},
+      {"wavelength=1,2,3"},
+      {"classes=4"},
+      {"class names=w,x,y,z"},
+      {"class lookup=0,0,0"},
+  };
+  std::vector<pid_t> children;
+  for (const auto& assignment : assignments) {
+    std::vector<std::string> args = {VARNHOLT_TOOL, "set", Path("scene.img")};
+    args.insert(args.end(), assignment.begin(), assignment.end());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::vector<char*> argv;
+      for (std::string& arg : args) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDOUT_FILENO);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    children.push_back(child);
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const nlohmann::json json = Header("scene.img");
+  EXPECT_EQ(json["description"], "first");
+  EXPECT_EQ(json["file_type"], "ENVI Classification");
+  EXPECT_EQ(json["interleave"], "bip");
+  EXPECT_EQ(json["byte_order"], 1);
+  EXPECT_EQ(json["wavelength_units"], "Nanometers");
+  EXPECT_EQ(json["band_names"], nlohmann::json::array({"a", "b", "c"}));
+  EXPECT_EQ(json["wavelength"], nlohmann::json::array({1.0, 2.0, 3.0}));
+  EXPECT_EQ(json["classes"], 4);
+  EXPECT_EQ(json["class_names"], nlohmann::json::array({"w", "x", "y", "z"}));
+  EXPECT_EQ(json["class_lookup"], nlohmann::json::array({0, 0, 0}));
+}
+
+TEST_F(ToolSetTest, ANewTextTakesTheHeadersOwnEncodingWhenItFits) {
+  Write("latin.img", "");
+  Write("latin.hdr", "ENVI\ndescription = {caf\xE9}\nsamples = 1\n");
+  ASSERT_EQ(Run({"set", "latin.img", "wavelength units=\xC2\xB5m"}).status, 0);
+  const std::string latin = ReadFileBytes(Path("latin.hdr"));
+  EXPECT_THAT(latin, HasSubstr("caf\xE9}"));
+  EXPECT_THAT(latin, HasSubstr("wavelength units = \xB5m\n"));  // Latin-1 still
+  EXPECT_EQ(Header("latin.img")["wavelength_units"], "\xC2\xB5m");
+  // A text Latin-1 cannot hold is written in UTF-8.
+  ASSERT_EQ(Run({"set", "latin.img", "wavelength units=\xE2\x82\xAC"}).status, 0);
+  EXPECT_THAT(ReadFileBytes(Path("latin.hdr")), HasSubstr("wavelength units = \xE2\x82\xAC\n"));
+  // A UTF-8 header stays UTF-8.
+  Write("utf8.img", "");
+  Write("utf8.hdr", "ENVI\ndescription = {caf\xC3\xA9}\n");
+  ASSERT_EQ(Run({"set", "utf8.img", "wavelength units=\xC2\xB5m"}).status, 0);
+  EXPECT_THAT(ReadFileBytes(Path("utf8.hdr")), HasSubstr("wavelength units = \xC2\xB5m\n"));
+}
+
+TEST_F(ToolSetTest, AFailedRewriteSaysWhy) {
+  fs::create_hard_link(Path("scene.hdr"), Path("second-name.hdr"));
+  const std::string before = ReadFileBytes(Path("scene.hdr"));
+  const ToolRun run = Run({"set", "scene.img", "byte order=1"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "varnholt: cannot rewrite the ENVI header scene.hdr: the file has more than one hard "
+            "link\n");
+  EXPECT_EQ(ReadFileBytes(Path("scene.hdr")), before);
 }
 
 TEST_F(ToolSetTest, AMissingHeaderIsAFailedOperation) {

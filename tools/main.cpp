@@ -31,9 +31,10 @@ int main(int argc, char** argv) {
     try {
       app.get_subcommand(argv[1]);
     } catch (const CLI::OptionNotFound&) {
-      std::cerr << "varnholt: unknown command '" << argv[1]
-                << "'; the commands are check, header, list, spectrum, pixel, export, plot, set and "
-                   "make-library (see varnholt --help)\n";
+      std::cerr
+          << "varnholt: unknown command '" << argv[1]
+          << "'; the commands are check, header, list, spectrum, pixel, export, plot, set and "
+             "make-library (see varnholt --help)\n";
       return 2;
     }
   }

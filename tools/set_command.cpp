@@ -1,5 +1,5 @@
-// varnholt set DATAFILE KEY=VALUE...: changes managed values and rewrites the
-// header through SaveENVIHeader.
+// varnholt set DATAFILE KEY=VALUE... [--dry-run] [--reset-scale-factor]:
+// changes managed values and rewrites the header.
 
 #include <CLI/CLI.hpp>
 
@@ -10,10 +10,14 @@
 #include <vector>
 
 #include "commands.h"
+#include "header/reader.h"
+#include "header/writer.h"
 #include "header_file.h"
 #include "number_text.h"
 #include "record_edit.h"
+#include "record_values.h"
 #include "tool_error.h"
+#include "unified_diff.h"
 
 namespace varnholt::tool {
 namespace {
@@ -22,7 +26,15 @@ struct SetOptions {
   std::string data_file;
   std::vector<std::string> assignments;
   bool reset_scale_factor = false;
+  bool dry_run = false;
 };
+
+std::string KeyNames(const std::vector<const ManagedKey*>& rows) {
+  std::string names;
+  for (const ManagedKey* row : rows)
+    names += (names.empty() ? "" : ", ") + std::string(row->written_key);
+  return names;
+}
 
 void RunSet(const SetOptions& options) {
   // Every argument is checked before the header is even read, so a bad one
@@ -37,28 +49,63 @@ void RunSet(const SetOptions& options) {
   }
 
   const HeaderFile found = OpenHeader(options.data_file, HeaderUse::kHeaderOnly);
-  CImageHeaderInfo header;
-  header.info = found.info;
-  // The header found, whatever its name (lib.sli.hdr too), finds itself.
-  header.info.image_file = found.header_path;
   // The library writes a scale factor of 1 into every header it rewrites;
   // for a header that declares another one that would change the meaning of
   // every value, so it takes the user's word.
-  const double scale = header.info.reflectance_scale_factor;
+  const double scale = found.info.reflectance_scale_factor;
   if (scale != 1.0 && !options.reset_scale_factor) {
     throw Failure(
         "the header of " + options.data_file +
         " declares reflectance scale factor = " + FormatNumber(scale) +
         ", and a rewrite declares 1; pass --reset-scale-factor to rewrite it all the same");
   }
-  for (const Edit& edit : edits) edit.apply(header.info, found.encoding);
-  if (!header.SaveENVIHeader())
-    throw Failure("cannot rewrite the ENVI header of " + options.data_file);
 
-  std::string changed;
-  for (const Edit& edit : edits)
-    changed += (changed.empty() ? "" : ", ") + std::string(edit.row->written_key);
-  std::cout << "rewrote the header of " << options.data_file << ": " << changed << "\n";
+  // The header found, whatever its name (lib.sli.hdr too), finds itself.
+  CImageHeaderInfo header;
+  header.info.image_file = found.header_path;
+  SaveOptions save;
+  ST_ImageHeaderInfo intended;
+  std::vector<const ManagedKey*> changed, unchanged;
+  for (const Edit& edit : edits) save.add_if_missing.push_back(edit.row);
+  // Applied to the header as read under the lock, so that a rewrite by
+  // someone else in the meantime is built on, not undone.
+  save.edit = [&](ST_ImageHeaderInfo& record) {
+    const ST_ImageHeaderInfo before = record;
+    for (const Edit& edit : edits) edit.apply(record, found.encoding);
+    for (const Edit& edit : edits)
+      (SameValue(*edit.row, before, record) ? unchanged : changed).push_back(edit.row);
+    intended = record;
+  };
+  std::string preview;
+  if (options.dry_run) save.preview = &preview;
+  if (const Status status = SaveHeader(header, save); !status) {
+    throw Failure("cannot rewrite the ENVI header " + found.header_path + ": " +
+                  StatusText(status));
+  }
+  if (options.dry_run) {
+    std::cout << UnifiedDiff(found.scan.bytes, preview, found.header_path,
+                             found.header_path + " (after set)");
+    return;
+  }
+
+  // Only what the rewritten header holds is reported as written.
+  ST_ImageHeaderInfo written;
+  if (const Status status = ReadHeader(found.header_path.c_str(), written); !status) {
+    throw Failure("cannot read back the rewritten header " + found.header_path + ": " +
+                  StatusText(status));
+  }
+  std::vector<const ManagedKey*> lost;
+  for (const Edit& edit : edits) {
+    if (!SameValue(*edit.row, written, intended)) lost.push_back(edit.row);
+  }
+  if (!lost.empty()) {
+    throw Failure("rewrote the header of " + options.data_file + ", but it does not hold " +
+                  KeyNames(lost) + " as given");
+  }
+  std::cout << "rewrote the header of " << options.data_file << ": "
+            << (changed.empty() ? "nothing changed" : "changed " + KeyNames(changed));
+  if (!unchanged.empty() && !changed.empty()) std::cout << "; already so: " << KeyNames(unchanged);
+  std::cout << "\n";
 }
 
 }  // namespace
@@ -77,15 +124,18 @@ void AddSetCommand(CLI::App& app) {
                    "Values to store, e.g. \"band names=Red,Green,NIR\" interleave=bil "
                    "wavelength=450,550,650")
       ->required();
+  command->add_flag("--dry-run", options->dry_run,
+                    "Print the changes as a unified diff and write nothing");
   command->add_flag(
       "--reset-scale-factor", options->reset_scale_factor,
       "Rewrite a header that declares a reflectance scale factor other than 1 (it becomes 1)");
   command->footer(
-      "Keys: description, samples, lines, bands, file type, data type, interleave, byte order, "
-      "classes,\n"
-      "wavelength units, band names, spectra names, wavelength, class names, class lookup.\n"
-      "Lists are comma-separated; an empty value removes the list from the header.\n"
-      "A rewrite keeps every other entry, after the managed ones, and drops lines without \"=\".");
+      "Keys: description, samples, lines, bands, file type, data type, interleave, byte order,\n"
+      "wavelength units, band names, spectra names, wavelength, classes, class names, class "
+      "lookup.\n"
+      "Lists are comma-separated; an empty value removes the list from the header. A key the\n"
+      "header lacks is added. A rewrite keeps every other entry, after the managed ones, and\n"
+      "drops lines without \"=\". The header is locked from its read to its replacement.");
   command->callback([options] { RunSet(*options); });
 }
 

@@ -2,6 +2,7 @@
 
 #include <cpl_conv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -10,6 +11,8 @@
 #include "header/header_text.h"
 #include "header/line_composer.h"
 #include "header/locator.h"
+#include "header/reader.h"
+#include "platform/file_lock.h"
 #include "platform/quiet_gdal.h"
 #include "platform/text_stream.h"
 #include "platform/vsi_file.h"
@@ -22,6 +25,12 @@ namespace varnholt {
 // the header lacked follow them, and every other entry comes last, exactly as
 // read. Lines outside a brace value that hold no "=" are not kept.
 Status SaveHeader(CImageHeaderInfo& header, FileSync sync) {
+  SaveOptions options;
+  options.sync = sync;
+  return SaveHeader(header, options);
+}
+
+Status SaveHeader(CImageHeaderInfo& header, const SaveOptions& options) {
   ST_ImageHeaderInfo& info = header.info;
   QuietGdalErrors quiet;
   const LocatedHeader located = LocateHeader(info.image_file.c_str());
@@ -32,6 +41,18 @@ Status SaveHeader(CImageHeaderInfo& header, FileSync sync) {
   const bool is_virtual = IsVirtualPath(header_path);
   if (is_virtual && ReplacementOf(header_path) == VirtualReplacement::kNone) {
     return Status::Fail(Reason::kUnsupportedPath);
+  }
+  // Held until the new header is in place. Virtual files have no locks.
+  FileLock lock;
+  if (options.edit) {
+    if (!is_virtual) {
+      if (const Status status = FileLock::Acquire(header_path, kLockWaitMs, lock); !status)
+        return status;
+    }
+    const std::string data_file = info.image_file;
+    if (const Status status = ReadHeader(header_path.c_str(), info); !status) return status;
+    info.image_file = data_file;
+    options.edit(info);
   }
 
   // Every rewritten header declares a scale factor of 1.
@@ -86,8 +107,23 @@ Status SaveHeader(CImageHeaderInfo& header, FileSync sync) {
     if (const Status end = text->EndStatus(); !end) return end;
   }
 
+  for (const ManagedKey& row : ManagedKeys()) {
+    const bool wanted = std::find(options.add_if_missing.begin(), options.add_if_missing.end(),
+                                  &row) != options.add_if_missing.end();
+    if (wanted && !row.optional && KeyListLacks(row.test_text, keys) &&
+        ComposeManagedLines(row, info, std::nullopt, lines)) {
+      keys.emplace_back(row.test_text);
+    }
+  }
   // What AddMoreInfo(info, lines, keys) does, without copying the record.
   ComposeSupplementaryLines(info, keys, lines);
+
+  if (options.preview != nullptr) {
+    options.preview->clear();
+    for (const std::string& line : lines) *options.preview += line;
+    *options.preview += tail;
+    return Status::Ok();
+  }
 
   if (is_virtual) {
     std::string content;
@@ -100,7 +136,7 @@ Status SaveHeader(CImageHeaderInfo& header, FileSync sync) {
   if (file == nullptr) return status;
   for (const std::string& line : lines) file->Write(line);
   file->Write(tail);
-  file->Commit(sync);
+  file->Commit(options.sync);
   return file->status();
 }
 

@@ -1,6 +1,11 @@
 #ifndef VARNHOLT_SRC_HEADER_WRITER_H
 #define VARNHOLT_SRC_HEADER_WRITER_H
 
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "header/managed_keys.h"
 #include "platform/atomic_file.h"
 #include "platform/status.h"
 #include "varnholt/image_header_info.h"
@@ -16,6 +21,29 @@ namespace varnholt {
 // was read to its end is rewritten; otherwise the result is kNotEnvi or
 // kNotText and nothing is written.
 Status SaveHeader(CImageHeaderInfo& header, FileSync sync);
+
+// What the faces (the command's `set`, Python's update_header) ask of a
+// rewrite beyond what SaveENVIHeader does.
+struct SaveOptions {
+  FileSync sync = FileSync::kSync;
+  // Managed keys to compose when the old header lacks them, in table order
+  // after the last managed entry present (with the optional keys of the
+  // table after them, as always). Without this, only the optional keys are
+  // added: "byte order" set on a header that lacks it would not be written.
+  std::vector<const ManagedKey*> add_if_missing;
+  // A read-modify-write: the header is locked (FileLock), read afresh into
+  // the record, `edit` changes the record, and the merge and the replacement
+  // follow under the same lock; two writers at once both keep their changes.
+  // The record's other values are those of that fresh read.
+  std::function<void(ST_ImageHeaderInfo&)> edit;
+  // The new header text goes here and nothing is written (a dry run).
+  std::string* preview = nullptr;
+};
+
+// How long a locked rewrite waits for another writer's lock.
+inline constexpr int kLockWaitMs = 30000;
+
+Status SaveHeader(CImageHeaderInfo& header, const SaveOptions& options);
 
 }  // namespace varnholt
 

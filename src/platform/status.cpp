@@ -46,6 +46,8 @@ const char* ReasonText(Reason reason) {
       return "extended attributes or ACLs could not be carried over";
     case Reason::kChangedMeanwhile:
       return "the file was changed by someone else meanwhile";
+    case Reason::kBusy:
+      return "another writer holds the file";
     case Reason::kAlreadyExists:
       return "the file exists already";
     case Reason::kNoSuchSpectrum:

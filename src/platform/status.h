@@ -23,6 +23,7 @@ enum class Reason : std::uint8_t {
   kHardLinked,        // the file has more than one name
   kAttributesLost,    // extended attributes or ACLs could not be carried over
   kChangedMeanwhile,  // the file changed between its read and its replacement
+  kBusy,              // another writer held the file's lock for too long
   kAlreadyExists,     // a new file was asked for and the path names one already
   kNoSuchSpectrum,    // index out of range, or no spectrum of that name
   kShortData,         // the data file holds the request only in part
