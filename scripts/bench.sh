@@ -34,3 +34,5 @@ if (($# == 0)); then
   done
 fi
 /usr/bin/python3 bench/ratios.py "$build/bench.json" "${variants[@]}"
+# The command's check over a tree of headers, in headers per second.
+if (($# == 0)); then bench/check_speed.sh; fi

@@ -49,9 +49,37 @@ else
   exit 1
 fi
 
-heading "A plot of six spectra"
+heading "Every spectrum as one CSV table (first rows and columns shown; all in $demo/surfaces.csv)"
+run "$varnholt" export "$library" -o "$demo/surfaces.csv"
+head -n 3 "$demo/surfaces.csv" | cut -d, -f1-4
+
+heading "The spectrum of one pixel of the sample image"
+run "$varnholt" pixel "$data/scene.img" --x 1 --y 2
+
+heading "A plot of six spectra, as SVG and as PNG"
 run "$varnholt" plot "$library" --name "Green grass" --name "Dry grass" --name Kaolinite \
   --name Hematite --name "Clear water" --name Snow -o "$demo/spectra.svg"
+run "$varnholt" plot "$library" --name "Green grass" --name "Dry grass" --name Kaolinite \
+  --name Hematite --name "Clear water" --name Snow -o "$demo/spectra.png"
+
+heading "Checking headers: the sample data, and an untidy header written to $demo/"
+run "$varnholt" check "$data"
+printf 'x' >"$demo/untidy.img"
+cat >"$demo/untidy.hdr" <<'HDR'
+ENVI
+descirption = {an untidy header}
+SAMPLES = 4
+lines = 3
+bands = 1
+data type = 2
+interleave = bsq
+Byte Order = 1
+wavelength = {450, 550}
+HDR
+printf '%s$ cat %s%s\n' "$bold" "$demo/untidy.hdr" "$plain"
+cat "$demo/untidy.hdr"
+show "$varnholt" check "$demo/untidy.hdr"
+"$varnholt" check "$demo/untidy.hdr" || echo "(exit status $?: the header has errors)"
 
 heading "A header rewrite, on a copy of the sample image in $demo/"
 cp "$data/scene.img" "$data/scene.hdr" "$demo/"
@@ -61,6 +89,8 @@ show "$varnholt" header "$demo/scene.img"
 "$varnholt" header "$demo/scene.img" | grep -E '^(band names|wavelength)'
 printf '%s$ diff -u %s %s%s\n' "$bold" "$data/scene.hdr" "$demo/scene.hdr" "$plain"
 diff -u "$data/scene.hdr" "$demo/scene.hdr" || true
+echo "(a key the header lacks is added; --dry-run shows the change and writes nothing)"
+run "$varnholt" set "$demo/scene.img" "byte order=1" --dry-run
 
 heading "A spectral library made from a CSV table of field spectra"
 cat >"$demo/field_spectra.csv" <<'CSV'
@@ -91,4 +121,4 @@ else
 fi
 
 heading "Done"
-echo "Open $demo/spectra.svg in a browser or image viewer to see the plot."
+echo "Open $demo/spectra.svg (or spectra.png) in a browser or image viewer to see the plot."

@@ -54,7 +54,7 @@ class Checker {
             "NUL byte: this is a binary file, not a header, and the library refuses it");
       return std::move(findings_);
     }
-    if (scan_.first_line.compare(0, 4, "ENVI") != 0) {
+    if (!IsEnviHeaderFirstLine(scan_.first_line)) {
       Error(1, "not-envi",
             "the first line is not 'ENVI': not an ENVI header, and the library refuses it");
       return std::move(findings_);

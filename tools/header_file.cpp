@@ -66,7 +66,7 @@ HeaderFile OpenHeader(const std::string& path, HeaderUse use) {
   if (header.scan.bytes.find('\0') != std::string::npos) {
     throw Failure(header.header_path + " is not an ENVI header: it holds NUL bytes");
   }
-  if (header.scan.first_line.compare(0, 4, "ENVI") != 0) {
+  if (!IsEnviHeaderFirstLine(header.scan.first_line)) {
     throw Failure(header.header_path + " is not an ENVI header: its first line is not 'ENVI'");
   }
   // The header's own path finds the header itself, whatever its name.
