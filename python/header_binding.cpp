@@ -107,7 +107,8 @@ py::dict Header::ToDict() const {
 void Header::Save(bool reset_scale_factor) {
   CImageHeaderInfo header;
   header.info = file_.info;
-  StoreValues(values_, header.info, WriteEncoding(file_));
+  const std::vector<const ManagedKey*> changed =
+      StoreValues(values_, header.info, WriteEncoding(file_));
   const double scale = header.info.reflectance_scale_factor;
   if (scale != 1.0 && !reset_scale_factor) {
     // The library writes a scale factor of 1 into every header it rewrites;
@@ -118,13 +119,24 @@ void Header::Save(bool reset_scale_factor) {
                             ", and a rewrite declares 1; pass reset_scale_factor=True to "
                             "rewrite it all the same");
   }
+  const ST_ImageHeaderInfo edited = header.info;
+  SaveOptions options;
+  // A value set for a managed key the header lacks (byte order, say) is
+  // written, not silently dropped.
+  options.add_if_missing = changed;
+  // The header is read afresh under its lock and only the values changed
+  // here are put in, so a change another writer made since this header was
+  // read is kept.
+  options.edit = [&](ST_ImageHeaderInfo& fresh) {
+    for (const ManagedKey* row : changed) CopyValue(*row, edited, fresh);
+  };
   // The header found when it was read, NAME.ext.hdr too, is the one
   // replaced: the writer finds a header from its own path.
   header.info.image_file = file_.header_path;
   Status status;
   {
     py::gil_scoped_release release;
-    status = SaveHeader(header, FileSync::kSync);
+    status = SaveHeader(header, options);
   }
   if (!status.ok()) RaiseStatus(status, "cannot rewrite the header", file_.header_path);
   HeaderFile again = ReadHeaderFile(file_.source_path);
@@ -177,7 +189,9 @@ merges them into the header file.)");
           R"(Merges the values into the header file and reads it again.
 
 The rewrite is the library's: atomic, entries the library does not manage
-kept as they were. Changed values are checked first (ValueError). A header
+kept as they were, a managed key the header lacks added; the header is read
+afresh under its lock and only the values changed here are put in. Changed
+values are checked first (ValueError). A header
 that declares a reflectance scale factor other than 1 is refused unless
 reset_scale_factor is true, since every rewritten header declares 1.
 Returns this Header, holding the values read back.)")

@@ -1,6 +1,7 @@
 """read_header, Header, update_header and Header.save."""
 
 import os
+import threading
 
 import numpy as np
 import pytest
@@ -138,6 +139,23 @@ def test_unknown_keywords_are_refused(scene):
         varnholt.update_header(scene, sampels=4)
 
 
+def test_two_writers_at_once_both_keep_their_changes(scene):
+    # Each rewrite reads the header afresh under its lock, so neither thread
+    # writes back a stale value of the other's key.
+    def rewrite(key, values):
+        for value in values:
+            varnholt.update_header(scene, **{key: value})
+
+    threads = [threading.Thread(target=rewrite, args=("description", [f"d{i}" for i in range(15)])),
+               threading.Thread(target=rewrite, args=("samples", list(range(100, 115))))]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    header = varnholt.read_header(scene)
+    assert (header.description, header.samples) == ("d14", 114)
+
+
 def test_a_header_with_a_scale_factor_is_rewritten_only_when_asked(scene):
     hdr = scene.with_suffix(".hdr")
     write(hdr, SCENE + "reflectance scale factor = 10000\n")
@@ -168,7 +186,6 @@ def test_utf8_texts_round_trip(tmp_path):
     assert "Ångström".encode() in hdr.read_bytes()
 
 
-@pytest.mark.xfail(reason="the writer's option that adds missing managed keys is not in yet")
 def test_a_managed_key_the_header_lacks_is_added(tmp_path):
     data = write(tmp_path / "scene.img", b"")
     write(tmp_path / "scene.hdr", "ENVI\nsamples = 4\nlines = 3\n")
