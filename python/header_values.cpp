@@ -2,9 +2,7 @@
 
 #include <pybind11/numpy.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <utility>
 
 #include "binding.h"

@@ -16,39 +16,19 @@
 namespace varnholt::python {
 namespace {
 
-// The numpy type of samples as a library stores them.
+// The numpy type of samples as a library stores them: the kind and width
+// of each ENVI code the library converts, in the header's byte order (1 big
+// endian, anything else little endian, as the conversion reads them).
 py::dtype StoredDtype(std::int32_t data_type, std::uint8_t byte_order) {
+  struct StoredType {
+    std::int32_t data_type;
+    const char* numpy;
+  };
+  constexpr StoredType kTypes[] = {{1, "u1"},  {2, "i2"},  {3, "i4"},  {4, "f4"}, {5, "f8"},
+                                   {12, "u2"}, {13, "u4"}, {14, "i8"}, {15, "u8"}};
   const char* kind = "";
-  switch (data_type) {
-    case 1:
-      kind = "u1";
-      break;
-    case 2:
-      kind = "i2";
-      break;
-    case 3:
-      kind = "i4";
-      break;
-    case 4:
-      kind = "f4";
-      break;
-    case 5:
-      kind = "f8";
-      break;
-    case 12:
-      kind = "u2";
-      break;
-    case 13:
-      kind = "u4";
-      break;
-    case 14:
-      kind = "i8";
-      break;
-    case 15:
-      kind = "u8";
-      break;
-    default:
-      break;
+  for (const StoredType& type : kTypes) {
+    if (type.data_type == data_type) kind = type.numpy;
   }
   return py::dtype(std::string(byte_order == 1 ? ">" : "<") + kind);
 }
