@@ -50,8 +50,10 @@ void RaiseStatus(const Status& status, const std::string& what, const std::strin
     // "[Errno 2] cannot read the header: no header found: 'scene.img'".
     Throw(type(error, what + ": " + ReasonText(status.reason), PathResult(path)));
   }
+  // The same order without an errno: "cannot read the spectra: the data
+  // file is too short: 'lib.sli'".
   const std::string shown = py::repr(PathResult(path));
-  Throw(type(what + " " + shown + ": " + ReasonText(status.reason)));
+  Throw(type(what + ": " + ReasonText(status.reason) + ": " + shown));
 }
 
 }  // namespace varnholt::python

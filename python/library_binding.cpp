@@ -151,7 +151,7 @@ class Library {
             "cannot read a spectrum of " + std::string(py::repr(PathResult(path()))) +
                 ": its header changed since the library was opened");
     }
-    if (!status.ok()) RaiseStatus(status, "cannot read a spectrum of", path());
+    if (!status.ok()) RaiseStatus(status, "cannot read a spectrum", path());
     return raw;
   }
 
@@ -188,14 +188,14 @@ class Library {
       LibraryData data;
       status = data.Open(path().c_str(), layout);
     }
-    if (!status) RaiseStatus(status, "cannot read the spectra of", path());
+    if (!status) RaiseStatus(status, "cannot read the spectra", path());
     py::array_t<double> values({info.lines, info.samples});
     double* out = values.mutable_data();
     {
       py::gil_scoped_release release;
       status = ReadAllSpectra(path(), layout, info.data_type, info.byte_order, out);
     }
-    if (!status) RaiseStatus(status, "cannot read the spectra of", path());
+    if (!status) RaiseStatus(status, "cannot read the spectra", path());
     return std::move(values);
   }
 
