@@ -1,10 +1,15 @@
 """Reads a spectral library, plots one spectrum (when matplotlib is
 installed) and rewrites a header value on a copy of the sample scene.
-Run it from the top of a clone: python3 examples/read_library.py"""
+Run it from the top of a clone: python3 examples/read_library.py
+(it writes into build/python-example/)."""
 
+import os
 import shutil
 
 import varnholt
+
+out = os.path.join("build", "python-example")
+os.makedirs(out, exist_ok=True)
 
 library = varnholt.SpectralLibrary("examples/data/surfaces.sli")
 print(len(library), "spectra:", ", ".join(library.names))
@@ -24,12 +29,13 @@ else:
     plt.xlabel(f"wavelength ({library.wavelength_units})")
     plt.ylabel("reflectance")
     plt.legend()
-    plt.savefig("kaolinite.png")
-    print("wrote kaolinite.png")
+    plt.savefig(os.path.join(out, "kaolinite.png"))
+    print("wrote", os.path.join(out, "kaolinite.png"))
 
 # A header value rewritten, on a copy: the entries the library does not
 # manage (map info, data ignore value, ...) stay as they were.
-shutil.copy("examples/data/scene.img", "scene.img")
-shutil.copy("examples/data/scene.hdr", "scene.hdr")
-header = varnholt.update_header("scene.img", band_names=["Red", "Green", "Near infrared"])
+for name in ("scene.img", "scene.hdr"):
+    shutil.copy(os.path.join("examples", "data", name), out)
+header = varnholt.update_header(os.path.join(out, "scene.img"),
+                                band_names=["Red", "Green", "Near infrared"])
 print("band names:", ", ".join(header.band_names))

@@ -59,5 +59,5 @@ echo "$output"
 grep -q '^12 spectra: Green grass, Dry grass, ' <<<"$output"
 grep -q '^Kaolinite: maximum 0\.8496 at 974 Nanometers$' <<<"$output"
 grep -q '^band names: Red, Green, Near infrared$' <<<"$output"
-grep -q '^band names = {$' scene.hdr
-grep -q '^map info = {UTM, 1.000, 1.000, 500000.000' scene.hdr
+grep -q '^band names = {$' build/python-example/scene.hdr
+grep -q '^map info = {UTM, 1.000, 1.000, 500000.000' build/python-example/scene.hdr
