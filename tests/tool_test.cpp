@@ -88,6 +88,12 @@ TEST_F(ToolTest, HeaderPrintsEveryManagedValueAlignedWithListsSummarised) {
   EXPECT_EQ(lines, expected);
 }
 
+TEST_F(ToolTest, HeaderGivenTheHeaderItselfLabelsItSo) {
+  const ToolRun run = Run({"header", SampleData("surfaces.hdr")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Lines(run.out).front(), "header                    " + SampleData("surfaces.hdr"));
+}
+
 TEST_F(ToolTest, HeaderJsonHoldsEveryValueInFull) {
   const ToolRun run = Run({"header", SampleData("surfaces_be.sli"), "--json"});
   ASSERT_EQ(run.status, 0) << run.err;

@@ -132,6 +132,28 @@ TEST_F(ToolTest, PlotLeavesGapsAtMissingValues) {
   EXPECT_THAT(svg.texts, ::testing::Not(Contains(HasSubstr("e+"))));
 }
 
+TEST_F(ToolTest, PlotLegendKeepsLongNamesWholeAndSampleNumbersGetWholeTicks) {
+  LibraryContents contents;
+  const std::string long_name =
+      "Quartz  GDS31 0.74-0.25mm fraction sieved and washed and measured at 30 degrees incidence";
+  contents.names = {long_name};
+  contents.spectra = {{0.1, 0.2, 0.3}};  // no wavelengths: sample numbers 1 to 3
+  ASSERT_EQ(Run({"plot", WriteLibrary("long", contents), "--index", "0", "-o", "long.svg"}).status,
+            0);
+  Svg svg;
+  ParseSvg(Path("long.svg"), svg);
+  // The legend lines after the value label and the title give the name back whole,
+  // its double blank included.
+  std::string legend;
+  for (std::size_t i = svg.texts.size(); i-- > 0 && svg.texts[i] != "long.sli";)
+    legend = svg.texts[i] + legend;
+  EXPECT_EQ(legend, long_name);
+  EXPECT_THAT(svg.texts, Contains("sample number"));
+  for (const char* tick : {"1", "2", "3"}) EXPECT_THAT(svg.texts, Contains(tick));
+  EXPECT_THAT(svg.texts, ::testing::Not(Contains("1.5")));
+  EXPECT_THAT(svg.texts, ::testing::Not(Contains("2.5")));
+}
+
 TEST_F(ToolTest, PlotThatCannotWriteItsFileFails) {
   const ToolRun run =
       Run({"plot", SampleData("surfaces.sli"), "--index", "0", "-o", "no/such/dir/p.svg"});
