@@ -95,6 +95,16 @@ def test_a_header_changed_since_the_library_was_opened_is_refused(tmp_path):
         lib["a"]
 
 
+def test_a_data_file_gone_since_the_library_was_opened_gives_the_file_layers_reason(tmp_path):
+    path = library(tmp_path, ["samples = 2", "lines = 1", "data type = 4"], b"\0" * 8)
+    lib = varnholt.SpectralLibrary(path)
+    (tmp_path / "lib.sli").unlink()
+    for call in (lambda: lib[0], lib.to_numpy):
+        with pytest.raises(FileNotFoundError) as gone:
+            call()
+        assert gone.value.filename == path
+
+
 def test_a_short_data_file_is_refused_not_half_read(tmp_path):
     path = library(tmp_path, ["samples = 4", "lines = 3", "data type = 4",
                               "spectra names = {a, b, c}"], b"\0" * 40)
