@@ -37,11 +37,10 @@ CubeLayout LayoutOf(const HeaderFile& header) {
     throw Failure("the header of " + path + " gives interleave '" + info.interleave +
                   "'; it must be bsq, bil or bip");
   }
-  // Not a key the library manages: read by the same rules, as an integer.
-  if (const ScannedEntry* offset = header.scan.Find("header_offset")) {
-    const std::int32_t value = ParseInteger(offset->value);
-    if (value < 0) throw Failure("the header of " + path + " gives a negative header offset");
-    layout.offset = static_cast<std::uint64_t>(value);
+  // Not a key the library manages, but one it reads for its spectra.
+  if (const std::optional<std::int32_t> offset = header.extras.header_offset) {
+    if (*offset < 0) throw Failure("the header of " + path + " gives a negative header offset");
+    layout.offset = static_cast<std::uint64_t>(*offset);
   }
   return layout;
 }

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "header/locator.h"
+#include "header/reader.h"
 #include "platform/path.h"
 #include "tool_error.h"
 
@@ -69,11 +70,14 @@ HeaderFile OpenHeader(const std::string& path, HeaderUse use) {
   if (!IsEnviHeaderFirstLine(header.scan.first_line)) {
     throw Failure(header.header_path + " is not an ENVI header: its first line is not 'ENVI'");
   }
-  // The header's own path finds the header itself, whatever its name.
-  CImageHeaderInfo record;
-  if (!record.ReadImageHeaderInfo(header.header_path.c_str()))
-    throw Failure("cannot read the ENVI header " + header.header_path);
-  header.info = std::move(record.info);
+  // The header's own path finds the header itself, whatever its name. The
+  // record starts from the defaults of a new CImageHeaderInfo, as a read by
+  // the exported class does (scale factor 1).
+  header.info = CImageHeaderInfo().info;
+  if (const Status status = ReadHeader(header.header_path.c_str(), header.info, &header.extras);
+      !status) {
+    throw Failure("cannot read the ENVI header " + header.header_path + ": " + StatusText(status));
+  }
   header.info.image_file = path;
   return header;
 }

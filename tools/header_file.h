@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "header/reader.h"
 #include "header/text_encoding.h"
 #include "header_scan.h"
 #include "varnholt/image_header_info.h"
@@ -23,6 +24,7 @@ struct HeaderFile {
   std::string label;        // "header" when the path given is the header, else "data file"
   std::string shown_path;   // the path given, for messages
   ST_ImageHeaderInfo info;
+  HeaderExtras extras;  // header offset, as the library reads it
   HeaderScan scan;
   TextEncoding encoding = TextEncoding::kUtf8;
 };
