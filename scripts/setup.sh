@@ -21,8 +21,8 @@ packages=(cmake ninja-build g++ binutils pkg-config libgdal-dev libgtest-dev lib
           python3-numpy python3-gdal python3-spectral nginx-light
           pybind11-dev python3-pybind11 python3-dev python3-pytest python3-setuptools
           python3-wheel python3-venv)
-# The tests of remote reads also run an S3-compatible server from the npm
-# registry, which the build installs into the build folder with npm. A node
+# The tests of remote reads also run an S3-compatible server, the npm package
+# s3rver, which the build installs into the build folder with npm. A node
 # that came from elsewhere brings its own npm, and Debian's packages would
 # conflict with it, so they are added only where there is no npm at all.
 command -v npm >/dev/null || packages+=(nodejs npm)
