@@ -6,6 +6,8 @@
 #include <random>
 #include <sstream>
 
+#include <cpl_vsi.h>
+
 namespace varnholt::test {
 
 void TempDirTest::SetUp() {
@@ -40,6 +42,24 @@ std::string ReadFileBytes(const std::string& path) {
 void WriteFileBytes(const std::string& path, std::string_view content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+void WriteVsi(const std::string& path, const std::string& bytes) {
+  VSILFILE* file = VSIFOpenL(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr) << path;
+  ASSERT_EQ(VSIFWriteL(bytes.data(), 1, bytes.size(), file), bytes.size()) << path;
+  ASSERT_EQ(VSIFCloseL(file), 0) << path;
+}
+
+std::string ReadVsi(const std::string& path) {
+  std::string bytes;
+  VSILFILE* file = VSIFOpenL(path.c_str(), "rb");
+  if (file == nullptr) return "<missing>";
+  char chunk[65536];
+  for (std::size_t got; (got = VSIFReadL(chunk, 1, sizeof chunk, file)) > 0;)
+    bytes.append(chunk, got);
+  VSIFCloseL(file);
+  return bytes;
 }
 
 fs::path CorpusDir() {

@@ -43,6 +43,10 @@ class TempDirTest : public ::testing::Test {
 
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, std::string_view content);
+// The same through GDAL's virtual file systems (/vsimem/, /vsizip/, /vsis3/, ...);
+// ReadVsi gives "<missing>" for a file GDAL cannot open.
+void WriteVsi(const std::string& path, const std::string& bytes);
+std::string ReadVsi(const std::string& path);
 
 // The corpus of real ENVI files: $VARNHOLT_CORPUS_DIR, else ../shared/corpus
 // beside the checkout. Empty when neither exists.

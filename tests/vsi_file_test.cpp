@@ -34,25 +34,9 @@ using varnholt::VirtualFileState;
 using varnholt::VirtualReplacement;
 using varnholt::VsiReadOnlyFile;
 using varnholt::test::ReadFileBytes;
+using varnholt::test::ReadVsi;
 using varnholt::test::TempDirTest;
-
-void WriteVsi(const std::string& path, const std::string& bytes) {
-  VSILFILE* file = VSIFOpenL(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr) << path;
-  ASSERT_EQ(VSIFWriteL(bytes.data(), 1, bytes.size(), file), bytes.size());
-  ASSERT_EQ(VSIFCloseL(file), 0);
-}
-
-std::string ReadVsi(const std::string& path) {
-  std::string bytes;
-  VSILFILE* file = VSIFOpenL(path.c_str(), "rb");
-  if (file == nullptr) return "<missing>";
-  char chunk[4096];
-  for (std::size_t got; (got = VSIFReadL(chunk, 1, sizeof chunk, file)) > 0;)
-    bytes.append(chunk, got);
-  VSIFCloseL(file);
-  return bytes;
-}
+using varnholt::test::WriteVsi;
 
 // A folder of its own in GDAL's in-memory file system, removed afterwards.
 class VsiMemTest : public ::testing::Test {

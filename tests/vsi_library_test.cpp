@@ -24,11 +24,13 @@ namespace {
 
 using varnholt::test::NginxServer;
 using varnholt::test::ReadFileBytes;
+using varnholt::test::ReadVsi;
 using varnholt::test::S3Options;
 using varnholt::test::S3Server;
 using varnholt::test::ScopedConfig;
 using varnholt::test::TempDirTest;
 using varnholt::test::WriteFileBytes;
+using varnholt::test::WriteVsi;
 namespace fs = std::filesystem;
 
 // A float32 spectral library: its header text and its data bytes.
@@ -64,24 +66,6 @@ Library MakeLibrary(int spectra, int samples) {
     }
   }
   return library;
-}
-
-void WriteVsi(const std::string& path, const std::string& bytes) {
-  VSILFILE* file = VSIFOpenL(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr) << path;
-  ASSERT_EQ(VSIFWriteL(bytes.data(), 1, bytes.size(), file), bytes.size());
-  ASSERT_EQ(VSIFCloseL(file), 0) << path;
-}
-
-std::string ReadVsi(const std::string& path) {
-  std::string bytes;
-  VSILFILE* file = VSIFOpenL(path.c_str(), "rb");
-  if (file == nullptr) return "<missing>";
-  char chunk[65536];
-  for (std::size_t got; (got = VSIFReadL(chunk, 1, sizeof chunk, file)) > 0;)
-    bytes.append(chunk, got);
-  VSIFCloseL(file);
-  return bytes;
 }
 
 // Every value the header reader manages, for comparing two reads.
