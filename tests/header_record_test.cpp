@@ -2,28 +2,14 @@
 
 #include <type_traits>
 
+#include "test_support.h"
 #include "varnholt/image_header_info.h"
 
 namespace {
 
 void ExpectSameRecord(const ST_ImageHeaderInfo& a, const ST_ImageHeaderInfo& b) {
   EXPECT_EQ(a.image_file, b.image_file);
-  EXPECT_EQ(a.description, b.description);
-  EXPECT_EQ(a.samples, b.samples);
-  EXPECT_EQ(a.lines, b.lines);
-  EXPECT_EQ(a.bands, b.bands);
-  EXPECT_EQ(a.file_type, b.file_type);
-  EXPECT_EQ(a.data_type, b.data_type);
-  EXPECT_EQ(a.interleave, b.interleave);
-  EXPECT_EQ(a.byte_order, b.byte_order);
-  EXPECT_EQ(a.classes, b.classes);
-  EXPECT_EQ(a.wavelength_units, b.wavelength_units);
-  EXPECT_EQ(a.reflectance_scale_factor, b.reflectance_scale_factor);
-  EXPECT_EQ(a.band_names, b.band_names);
-  EXPECT_EQ(a.spectra_names, b.spectra_names);
-  EXPECT_EQ(a.wavelength, b.wavelength);
-  EXPECT_EQ(a.class_names, b.class_names);
-  EXPECT_EQ(a.class_lookup, b.class_lookup);
+  varnholt::test::ExpectSameValues(a, b);
 }
 
 CImageHeaderInfo FilledObject() {

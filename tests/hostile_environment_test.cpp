@@ -68,13 +68,7 @@ ST_ImageHeaderInfo Sentinel() {
 }
 
 bool SameRecord(const ST_ImageHeaderInfo& a, const ST_ImageHeaderInfo& b) {
-  const auto fields = [](const ST_ImageHeaderInfo& r) {
-    return std::tie(r.image_file, r.description, r.samples, r.lines, r.bands, r.file_type,
-                    r.data_type, r.interleave, r.byte_order, r.classes, r.wavelength_units,
-                    r.reflectance_scale_factor, r.band_names, r.spectra_names, r.wavelength,
-                    r.class_names, r.class_lookup);
-  };
-  return fields(a) == fields(b);
+  return a.image_file == b.image_file && varnholt::test::SameValues(a, b);
 }
 
 // kHeader with a NUL byte inserted at `at`.

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <tuple>
 
 #include <cpl_vsi.h>
 
@@ -42,6 +43,41 @@ std::string ReadFileBytes(const std::string& path) {
 void WriteFileBytes(const std::string& path, std::string_view content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+namespace {
+
+// The fields ExpectSameValues compares, as one tuple.
+auto ValuesOf(const ST_ImageHeaderInfo& r) {
+  return std::tie(r.description, r.samples, r.lines, r.bands, r.file_type, r.data_type,
+                  r.interleave, r.byte_order, r.classes, r.wavelength_units,
+                  r.reflectance_scale_factor, r.band_names, r.spectra_names, r.wavelength,
+                  r.class_names, r.class_lookup);
+}
+
+}  // namespace
+
+void ExpectSameValues(const ST_ImageHeaderInfo& got, const ST_ImageHeaderInfo& want) {
+  EXPECT_EQ(got.description, want.description);
+  EXPECT_EQ(got.samples, want.samples);
+  EXPECT_EQ(got.lines, want.lines);
+  EXPECT_EQ(got.bands, want.bands);
+  EXPECT_EQ(got.file_type, want.file_type);
+  EXPECT_EQ(got.data_type, want.data_type);
+  EXPECT_EQ(got.interleave, want.interleave);
+  EXPECT_EQ(got.byte_order, want.byte_order);
+  EXPECT_EQ(got.classes, want.classes);
+  EXPECT_EQ(got.wavelength_units, want.wavelength_units);
+  EXPECT_EQ(got.reflectance_scale_factor, want.reflectance_scale_factor);
+  EXPECT_EQ(got.band_names, want.band_names);
+  EXPECT_EQ(got.spectra_names, want.spectra_names);
+  EXPECT_EQ(got.wavelength, want.wavelength);
+  EXPECT_EQ(got.class_names, want.class_names);
+  EXPECT_EQ(got.class_lookup, want.class_lookup);
+}
+
+bool SameValues(const ST_ImageHeaderInfo& a, const ST_ImageHeaderInfo& b) {
+  return ValuesOf(a) == ValuesOf(b);
 }
 
 void WriteVsi(const std::string& path, const std::string& bytes) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "varnholt/image_header_info.h"
+
 namespace varnholt::test {
 
 namespace fs = std::filesystem;
@@ -43,6 +45,12 @@ class TempDirTest : public ::testing::Test {
 
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, std::string_view content);
+// Every value of the record but image_file, compared field by field so that
+// a failure names the field.
+void ExpectSameValues(const ST_ImageHeaderInfo& got, const ST_ImageHeaderInfo& want);
+// The same as one answer, for a forked child that cannot report through gtest.
+bool SameValues(const ST_ImageHeaderInfo& a, const ST_ImageHeaderInfo& b);
+
 // The same through GDAL's virtual file systems (/vsimem/, /vsizip/, /vsis3/, ...);
 // ReadVsi gives "<missing>" for a file GDAL cannot open.
 void WriteVsi(const std::string& path, const std::string& bytes);

@@ -22,6 +22,7 @@
 
 namespace {
 
+using varnholt::test::ExpectSameValues;
 using varnholt::test::NginxServer;
 using varnholt::test::ReadFileBytes;
 using varnholt::test::ReadVsi;
@@ -68,26 +69,6 @@ Library MakeLibrary(int spectra, int samples) {
   return library;
 }
 
-// Every value the header reader manages, for comparing two reads.
-void ExpectSameRecord(const ST_ImageHeaderInfo& got, const ST_ImageHeaderInfo& want) {
-  EXPECT_EQ(got.description, want.description);
-  EXPECT_EQ(got.samples, want.samples);
-  EXPECT_EQ(got.lines, want.lines);
-  EXPECT_EQ(got.bands, want.bands);
-  EXPECT_EQ(got.file_type, want.file_type);
-  EXPECT_EQ(got.data_type, want.data_type);
-  EXPECT_EQ(got.interleave, want.interleave);
-  EXPECT_EQ(got.byte_order, want.byte_order);
-  EXPECT_EQ(got.classes, want.classes);
-  EXPECT_EQ(got.wavelength_units, want.wavelength_units);
-  EXPECT_EQ(got.reflectance_scale_factor, want.reflectance_scale_factor);
-  EXPECT_EQ(got.band_names, want.band_names);
-  EXPECT_EQ(got.spectra_names, want.spectra_names);
-  EXPECT_EQ(got.wavelength, want.wavelength);
-  EXPECT_EQ(got.class_names, want.class_names);
-  EXPECT_EQ(got.class_lookup, want.class_lookup);
-}
-
 // The raw bytes of one spectrum read with ReadSpecData, by index (name null)
 // or by name; "<failed>" when the call fails.
 std::string SpectrumBytes(const std::string& path, int samples, int index, const char* name) {
@@ -105,7 +86,7 @@ void ExpectSameAsLocal(const std::string& remote, const std::string& local, cons
   CImageHeaderInfo local_header;
   ASSERT_TRUE(local_header.ReadImageHeaderInfo(local.c_str()));
   ASSERT_TRUE(remote_header.ReadImageHeaderInfo(remote.c_str())) << remote;
-  ExpectSameRecord(remote_header.info, local_header.info);
+  ExpectSameValues(remote_header.info, local_header.info);
   EXPECT_EQ(remote_header.info.image_file, remote);
   for (int index : {0, lib.spectra / 2, lib.spectra - 1}) {
     SCOPED_TRACE(index);
