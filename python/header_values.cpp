@@ -284,32 +284,4 @@ std::vector<const ManagedKey*> StoreValues(const py::dict& values, ST_ImageHeade
   return changed;
 }
 
-void CopyValue(const ManagedKey& row, const ST_ImageHeaderInfo& from, ST_ImageHeaderInfo& to) {
-  const RecordMember& member = row.member;
-  switch (row.form) {
-    case ValueForm::kText:
-    case ValueForm::kBracedText:
-      to.*member.text = from.*member.text;
-      break;
-    case ValueForm::kInteger:
-      to.*member.integer = from.*member.integer;
-      break;
-    case ValueForm::kByte:
-      to.*member.byte = from.*member.byte;
-      break;
-    case ValueForm::kReal:
-      to.*member.real = from.*member.real;
-      break;
-    case ValueForm::kTextList:
-      to.*member.text_list = from.*member.text_list;
-      break;
-    case ValueForm::kRealList:
-      to.*member.real_list = from.*member.real_list;
-      break;
-    case ValueForm::kByteList:
-      to.*member.byte_list = from.*member.byte_list;
-      break;
-  }
-}
-
 }  // namespace varnholt::python

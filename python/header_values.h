@@ -40,9 +40,6 @@ py::object CoerceValue(const std::string& name, const py::handle& value);
 std::vector<const ManagedKey*> StoreValues(const py::dict& values, ST_ImageHeaderInfo& info,
                                            TextEncoding encoding);
 
-// The value of `row` copied from one record to another.
-void CopyValue(const ManagedKey& row, const ST_ImageHeaderInfo& from, ST_ImageHeaderInfo& to);
-
 }  // namespace varnholt::python
 
 #endif  // VARNHOLT_PYTHON_HEADER_VALUES_H

@@ -51,26 +51,6 @@ std::vector<std::uint8_t>& ByteListField(const ManagedKey& row, R& record) {
   return record.*row.member.byte_list;
 }
 
-bool SameValue(const ManagedKey& row, const R& a, const R& b) {
-  switch (KindOf(row)) {
-    case FieldKind::kText:
-      return a.*row.member.text == b.*row.member.text;
-    case FieldKind::kInteger:
-      return a.*row.member.integer == b.*row.member.integer;
-    case FieldKind::kByte:
-      return a.*row.member.byte == b.*row.member.byte;
-    case FieldKind::kReal:
-      return a.*row.member.real == b.*row.member.real;
-    case FieldKind::kTextList:
-      return a.*row.member.text_list == b.*row.member.text_list;
-    case FieldKind::kRealList:
-      return a.*row.member.real_list == b.*row.member.real_list;
-    case FieldKind::kByteList:
-      return a.*row.member.byte_list == b.*row.member.byte_list;
-  }
-  return false;
-}
-
 const ManagedKey* FindRowByName(std::string_view key) {
   std::string wanted;
   for (char c : TrimSpacesView(key)) {

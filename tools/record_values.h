@@ -26,9 +26,6 @@ std::vector<std::string>& TextListField(const ManagedKey& row, ST_ImageHeaderInf
 std::vector<double>& RealListField(const ManagedKey& row, ST_ImageHeaderInfo& record);
 std::vector<std::uint8_t>& ByteListField(const ManagedKey& row, ST_ImageHeaderInfo& record);
 
-// Whether two records hold the same value for `row`.
-bool SameValue(const ManagedKey& row, const ST_ImageHeaderInfo& a, const ST_ImageHeaderInfo& b);
-
 // The row a user means by `key`: letter case ignored, "_" taken for a blank
 // ("Band_Names" is band names). Null when none.
 const ManagedKey* FindRowByName(std::string_view key);

@@ -80,6 +80,11 @@ const std::array<ManagedKey, 16>& ManagedKeys();
 // band count.
 const ManagedKey* FindManagedKey(std::string_view normalised_key);
 
+// Whether two records hold the same value in `row`'s field.
+bool SameValue(const ManagedKey& row, const ST_ImageHeaderInfo& a, const ST_ImageHeaderInfo& b);
+// `row`'s field of `from` copied into `to`.
+void CopyValue(const ManagedKey& row, const ST_ImageHeaderInfo& from, ST_ImageHeaderInfo& to);
+
 }  // namespace varnholt
 
 #endif  // VARNHOLT_SRC_HEADER_MANAGED_KEYS_H
