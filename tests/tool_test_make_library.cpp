@@ -53,6 +53,18 @@ ReadBack ReadLibrary(const std::string& path) {
   return back;
 }
 
+// The header values a library copied whole keeps (its names are checked by
+// each caller: a copy names the spectra its source left unnamed).
+void ExpectCopiedHeaderValues(const ST_ImageHeaderInfo& copy, const ST_ImageHeaderInfo& original) {
+  EXPECT_EQ(copy.samples, original.samples);
+  EXPECT_EQ(copy.lines, original.lines);
+  EXPECT_EQ(copy.data_type, original.data_type);
+  EXPECT_EQ(copy.byte_order, original.byte_order);
+  EXPECT_EQ(copy.wavelength_units, original.wavelength_units);
+  EXPECT_EQ(copy.wavelength, original.wavelength);
+  EXPECT_EQ(copy.reflectance_scale_factor, original.reflectance_scale_factor);
+}
+
 // Equal as doubles, NaN equal to NaN.
 bool Same(double a, double b) {
   return a == b || (std::isnan(a) && std::isnan(b));
@@ -239,14 +251,8 @@ TEST_F(MakeLibrary, LibraryCopiedWholeKeepsItsDataFileByteForByte) {
     CImageHeaderInfo original;
     ASSERT_TRUE(original.ReadImageHeaderInfo(SampleData(sample).c_str()));
     const ReadBack copy = ReadLibrary(Path("copy.sli"));
-    EXPECT_EQ(copy.info.samples, original.info.samples);
-    EXPECT_EQ(copy.info.lines, original.info.lines);
-    EXPECT_EQ(copy.info.data_type, original.info.data_type);
-    EXPECT_EQ(copy.info.byte_order, original.info.byte_order);
-    EXPECT_EQ(copy.info.wavelength_units, original.info.wavelength_units);
-    EXPECT_EQ(copy.info.wavelength, original.info.wavelength);
+    ExpectCopiedHeaderValues(copy.info, original.info);
     EXPECT_EQ(copy.info.spectra_names, original.info.spectra_names);
-    EXPECT_EQ(copy.info.reflectance_scale_factor, original.info.reflectance_scale_factor);
     EXPECT_THAT(ReadFileBytes(Path("copy.hdr")), HasSubstr("reflectance scale factor = 1.\n"));
   }
 }
@@ -271,13 +277,7 @@ TEST_F(MakeLibrary, CorpusLibrariesCopiedWholeKeepTheirBytesAndValues) {
     CImageHeaderInfo original;
     ASSERT_TRUE(original.ReadImageHeaderInfo(header_path.c_str()));
     const ReadBack back = ReadLibrary(Path(copy));
-    EXPECT_EQ(back.info.samples, original.info.samples);
-    EXPECT_EQ(back.info.lines, original.info.lines);
-    EXPECT_EQ(back.info.data_type, original.info.data_type);
-    EXPECT_EQ(back.info.byte_order, original.info.byte_order);
-    EXPECT_EQ(back.info.wavelength_units, original.info.wavelength_units);
-    EXPECT_EQ(back.info.wavelength, original.info.wavelength);
-    EXPECT_EQ(back.info.reflectance_scale_factor, original.info.reflectance_scale_factor);
+    ExpectCopiedHeaderValues(back.info, original.info);
     // Names the header lacks are made from the index.
     for (std::size_t i = 0; i < back.info.spectra_names.size(); ++i) {
       EXPECT_EQ(back.info.spectra_names[i], i < original.info.spectra_names.size()
