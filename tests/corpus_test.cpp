@@ -52,6 +52,7 @@ const Expected kCorpus[] = {
   // Order): keys are matched as written, so those values are not taken.
   {"openspeclib/lab_int16.hdr", 0, 3, 1, 2, 0, "bsq", "", 0, 3, 6, 0, 0, "Quartz GDS31", 0.4},
   {"pycoal/images/ang20140912t192359_corr_v1c_img_400-410_10-20.hdr", 10, 10, 432, 4, 0, "bip", "ENVI Standard", 0, 0, 432, 0, 0, "", 346.2995778},
+  {"pycoal/images/ang20150420t182808_corr_v1e_img_4200-4210_70-80.hdr", 10, 10, 432, 4, 0, "bip", "ENVI Standard", 0, 0, 432, 0, 0, "", 346.2995778},
   {"pycoal/images/ang20150420t182050_corr_v1e_img_class_mining_cut.hdr", 83, 47, 1, 12, 0, "bsq", "ENVI Classification", 0, 0, 0, 4, 12, "No data", 0},
   // Every spectrum name holds "=" inside the braces; names are trimmed.
   {"pycoal/s06av95a_envi.hdr", 224, 1365, 1, 5, 0, "bsq", "ENVI Spectral Library", 1, 1365, 224, 0, 0, "Acmite NMNH133746 Pyroxene s06av95a=a", 0.38315},
