@@ -2,10 +2,15 @@
 # How many headers per second `varnholt check` gets through: a tree of 2000
 # headers (the corpus's, or the sample data's without it, each beside its data
 # file) checked whole, against the floor of reading the same files with cat.
-# Medians of five runs. Uses the command of build/ (scripts/setup.sh).
+# Medians of five runs. Builds the command in Release into build-bench/
+# (preset "bench") unless VARNHOLT_BUILD_DIR names a build folder configured
+# already.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-build_dir="${VARNHOLT_BUILD_DIR:-build}"
+build_dir="${VARNHOLT_BUILD_DIR:-build-bench}"
+if [ "$build_dir" = build-bench ] && [ ! -f "$build_dir/CMakeCache.txt" ]; then
+  cmake --preset bench >/dev/null
+fi
 cmake --build "$build_dir" --target varnholt_cli >/dev/null
 varnholt="$build_dir/tools/varnholt"
 source_dir="${VARNHOLT_CORPUS_DIR:-../shared/corpus}"

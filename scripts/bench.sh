@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the benchmarks in Release into build-bench/ (preset "bench"), runs
-# them and prints the ratios to the baselines measured in the same run:
-# medians of repetitions run interleaved, so that a busy moment of the machine
-# hits all alike. Extra arguments go to the benchmark program
+# Builds the benchmarks and the command in Release into build-bench/ (preset
+# "bench"), runs them and prints the ratios to the baselines measured in the
+# same run: medians of repetitions run interleaved, so that a busy moment of
+# the machine hits all alike. Extra arguments go to the benchmark program
 # (e.g. --benchmark_filter=header_read) and skip the programs with a plain
 # routine in place.
 set -euo pipefail
@@ -35,4 +35,4 @@ if (($# == 0)); then
 fi
 /usr/bin/python3 bench/ratios.py "$build/bench.json" "${variants[@]}"
 # The command's check over a tree of headers, in headers per second.
-if (($# == 0)); then bench/check_speed.sh; fi
+if (($# == 0)); then VARNHOLT_BUILD_DIR="$build" bench/check_speed.sh; fi

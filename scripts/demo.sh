@@ -1,13 +1,27 @@
 #!/usr/bin/env bash
 # The library's main job on the bundled sample library, in one command:
-# installs what is missing and builds (scripts/setup.sh), then runs the
-# varnholt command on examples/data/ and writes what it makes to build/demo/.
-# Safe to run again: build/demo/ is made afresh each time.
+# installs the Debian packages the build needs (only those missing), builds
+# the library and the varnholt command (and the Python package when pybind11
+# is installed) into build-demo/ (CMake preset "demo": no tests, no
+# benchmarks, no optimisation), then runs the command on examples/data/ and
+# writes what it makes to build-demo/demo/. Safe to run again: build-demo/demo/
+# is made afresh each time. scripts/test.sh sets up everything else.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-scripts/setup.sh
+scripts/setup.sh --build-packages-only
 
-build_dir="${VARNHOLT_BUILD_DIR:-build}"
+build_dir=build-demo
+[ -f "$build_dir/CMakeCache.txt" ] || cmake --preset demo >/dev/null
+targets=(varnholt_cli)
+if grep -q '^VARNHOLT_BUILD_PYTHON:BOOL=ON$' "$build_dir/CMakeCache.txt"; then
+  targets+=(varnholt_python)
+fi
+echo "demo.sh: building ${targets[*]} into $build_dir/"
+cmake --build "$build_dir" --parallel --target "${targets[@]}" >"$build_dir/demo-build.log" 2>&1 || {
+  cat "$build_dir/demo-build.log" >&2
+  exit 1
+}
+
 varnholt="$build_dir/tools/varnholt"
 demo="$build_dir/demo"
 data=examples/data
@@ -118,6 +132,17 @@ if cmp -s "$demo/field.sli" "$demo/field_again.sli"; then
 else
   echo "the library made again from its export differs" >&2
   exit 1
+fi
+
+if [ -d "$build_dir/python/varnholt" ]; then
+  heading "The same library from Python (the package built into $build_dir/python)"
+  script='import varnholt
+library = varnholt.SpectralLibrary("examples/data/surfaces.sli")
+kaolinite = library["Kaolinite"]
+print(len(library), "spectra; Kaolinite peaks at", library.wavelengths[kaolinite.argmax()], library.wavelength_units)'
+  printf '%s$ PYTHONPATH=%s /usr/bin/python3 -c %s%s\n' "$bold" "$build_dir/python" "'...'" "$plain"
+  sed 's/^/    /' <<<"$script"
+  PYTHONPATH="$build_dir/python" PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -c "$script"
 fi
 
 heading "Done"

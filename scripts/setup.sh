@@ -3,30 +3,38 @@
 # configures and builds into build/. Safe to run again: with everything in
 # place it only rebuilds what changed.
 # With --packages-only it stops after the packages (scripts/package.sh uses
-# it); other arguments go to the first CMake configure.
+# it); --build-packages-only installs only those the library and the command
+# need to build, and stops (scripts/demo.sh). Other arguments go to the first
+# CMake configure.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-packages_only=""
-if [ "${1:-}" = --packages-only ]; then
-  packages_only=yes
-  shift
-fi
+packages_only="" build_packages_only=""
+case "${1:-}" in
+  --packages-only) packages_only=yes && shift ;;
+  --build-packages-only) build_packages_only=yes && shift ;;
+esac
 
-# Everything the build and the test suite run (binutils: nm and objdump for
-# the exported-symbol test; nginx-light: the web server of the remote-read
-# tests; pybind11 and the Python packages: the Python package, its tests and
-# the pip install in a virtual environment).
-packages=(cmake ninja-build g++ binutils pkg-config libgdal-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libcli11-dev nlohmann-json3-dev libtinyxml2-dev librsvg2-dev locales python3
-          python3-numpy python3-gdal python3-spectral nginx-light
-          pybind11-dev python3-pybind11 python3-dev python3-pytest python3-setuptools
-          python3-wheel python3-venv)
+# What building the library and the command needs (scripts/demo.sh installs
+# only these).
+build_packages=(cmake ninja-build g++ pkg-config libgdal-dev libcli11-dev nlohmann-json3-dev
+                librsvg2-dev)
+if [ -n "$build_packages_only" ]; then
+  exec scripts/install_missing.sh scripts/setup.sh "${build_packages[@]}"
+fi
+# What the Python module, the test suite and the benchmarks need besides
+# (binutils: nm and objdump for the exported-symbol test; nginx-light: the web
+# server of the remote-read tests; pybind11 and the Python packages: the
+# Python module, its tests and the pip install in a virtual environment).
+test_packages=(binutils libgtest-dev libgmock-dev libbenchmark-dev libtinyxml2-dev locales
+               python3 python3-numpy python3-gdal python3-spectral nginx-light
+               pybind11-dev python3-pybind11 python3-dev python3-pytest python3-setuptools
+               python3-wheel python3-venv)
 # The tests of remote reads also run an S3-compatible server, the npm package
 # s3rver, which the build installs into the build folder with npm. A node
 # that came from elsewhere brings its own npm, and Debian's packages would
 # conflict with it, so they are added only where there is no npm at all.
-command -v npm >/dev/null || packages+=(nodejs npm)
-scripts/install_missing.sh scripts/setup.sh "${packages[@]}"
+command -v npm >/dev/null || test_packages+=(nodejs npm)
+scripts/install_missing.sh scripts/setup.sh "${build_packages[@]}" "${test_packages[@]}"
 
 # A decimal-comma locale lets the tests prove that numbers are read and
 # written the same way whatever locale the host application has set (they
