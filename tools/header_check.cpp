@@ -218,6 +218,14 @@ class Checker {
       Error(entry->line, "negative", Quoted(written_key) + " is negative: " + Text(entry->value));
       return std::nullopt;
     }
+    // The library's reading of the number is the one that counts.
+    const std::int32_t read = ParseInteger(entry->value);
+    if (read != *value) {
+      Warning(entry->line, "saturated",
+              Quoted(written_key) + " is " + Text(entry->value) + ", beyond " +
+                  std::to_string(read) + "; the library reads " + std::to_string(read));
+      return read;
+    }
     return value;
   }
 

@@ -31,7 +31,9 @@ Found Inspect(const std::string& path) {
   struct stat status {};
   const Status regular = StatRegularFile(path, status);
   if (regular.ok()) return {Presence::kRegular, regular};
-  if (regular.reason == Reason::kNoDataFile) return {};
+  // A name longer than the system allows names no file (lib.sli.hdr beside
+  // a lib.sli of 252 bytes or more).
+  if (regular.reason == Reason::kNoDataFile || regular.system_error == ENAMETOOLONG) return {};
   return {Presence::kOther, regular};
 }
 
