@@ -136,6 +136,8 @@ class Library {
   // that changed its sample count since the library was opened is refused.
   std::vector<unsigned char> RawBytes(const Choice& choice) const {
     const ST_ImageHeaderInfo& info = file_.info;
+    // The buffer is made only once the data file is known to hold it.
+    RequireData();
     std::vector<unsigned char> raw(static_cast<std::size_t>(info.samples) *
                                    static_cast<std::size_t>(width_));
     Status status;
@@ -177,18 +179,37 @@ class Library {
     return samples;
   }
 
+  // Raises unless the data file holds every spectrum the header promises:
+  // a header may promise billions over a file of a few bytes, and no array
+  // of their size is made before this.
+  void RequireData() const {
+    const LibraryLayout layout = LayoutOf(file_.info, file_.header_offset);
+    LibraryData data;
+    Status status;
+    {
+      py::gil_scoped_release release;
+      status = data.Open(path().c_str(), layout);
+    }
+    if (status.reason == Reason::kShortData) {
+      const std::optional<std::uint64_t> end = LibraryEnd(AsCube(layout));
+      RaiseStatus(status,
+                  "the data file holds " + std::to_string(data.FileSize()) +
+                      " bytes; its header describes " +
+                      (end ? std::to_string(*end) : std::string("more than 2^64")) + " (" +
+                      std::to_string(layout.samples) + " samples x " +
+                      std::to_string(layout.spectra) +
+                      (layout.spectra == 1 ? " spectrum x " : " spectra x ") +
+                      std::to_string(layout.sample_bytes) + " bytes)",
+                  path());
+    }
+    if (!status) RaiseStatus(status, "cannot read the spectra", path());
+  }
+
   py::array ToNumpy() const {
     const ST_ImageHeaderInfo& info = file_.info;
     const LibraryLayout layout = LayoutOf(info, file_.header_offset);
+    RequireData();
     Status status;
-    {
-      // The data file must hold every spectrum before an array of their
-      // size is made: a header may promise billions.
-      py::gil_scoped_release release;
-      LibraryData data;
-      status = data.Open(path().c_str(), layout);
-    }
-    if (!status) RaiseStatus(status, "cannot read the spectra", path());
     py::array_t<double> values({info.lines, info.samples});
     double* out = values.mutable_data();
     {

@@ -189,8 +189,7 @@ TEST_F(SpectralLibrary, SizedReadRefusesABufferThatDoesNotFitTheSpectrum) {
     SCOPED_TRACE(samples);
     WriteLibrary(LibraryHeader(samples, 2, "a, b"), data_);
     std::vector<char> buffer(800, 'x');
-    EXPECT_EQ(spectral_.ReadSpecData(path.c_str(), buffer.data(), buffer.size(), 4, 1, nullptr),
-              0);
+    EXPECT_EQ(spectral_.ReadSpecData(path.c_str(), buffer.data(), buffer.size(), 4, 1, nullptr), 0);
     EXPECT_EQ(AsString(buffer), std::string(800, 'x'));
   }
   // Sized to the header as it now is, it reads; another width does not fit.
@@ -294,23 +293,30 @@ TEST_F(SpectralLibrary, MissingHeaderOrDataFileGivesZero) {
   EXPECT_EQ(spectral_.ReadSpecData(nullptr, buffer_.data(), 4, 0, nullptr), 0);
 }
 
-// Choice made for safety: a spectrum the file does not hold in full is a failure, not a
-// success with stale bytes in the buffer.
-TEST_F(SpectralLibrary, SpectrumCutShortByTheEndOfTheFileIsRefused) {
+// Choice made for safety: a data file shorter than its header says is refused whole, even for
+// a spectrum it holds, since its spectra may belong to another header (a library caught between
+// the renames of its two files); a spectrum is never half read. Bytes after the last spectrum
+// are taken, as other ENVI readers take them.
+TEST_F(SpectralLibrary, ADataFileShorterThanItsHeaderIsRefusedWholeALongerOneIsRead) {
   data_ = Pattern(10 * 800 - 100);  // the last spectrum lacks 100 bytes
   std::string path = WriteLibrary(LibraryHeader(200, 10, ""), data_);
-  EXPECT_EQ(spectral_.ReadSpecData(path.c_str(), buffer_.data(), 4, 8, nullptr), 1);
-  EXPECT_EQ(AsString(buffer_), Spectrum(8));
+  buffer_.assign(800, 'x');
+  EXPECT_EQ(spectral_.ReadSpecData(path.c_str(), buffer_.data(), 4, 0, nullptr), 0);
   EXPECT_EQ(spectral_.ReadSpecData(path.c_str(), buffer_.data(), 4, 9, nullptr), 0);
+  EXPECT_EQ(AsString(buffer_), std::string(800, 'x'));
   // The header promises more spectra than the file holds.
   data_ = Pattern(10 * 800);
   path = WriteLibrary(LibraryHeader(200, 12, ""), data_);
-  EXPECT_EQ(spectral_.ReadSpecData(path.c_str(), buffer_.data(), 4, 9, nullptr), 1);
-  EXPECT_EQ(spectral_.ReadSpecData(path.c_str(), buffer_.data(), 4, 10, nullptr), 0);
+  EXPECT_EQ(spectral_.ReadSpecData(path.c_str(), buffer_.data(), 4, 0, nullptr), 0);
   EXPECT_EQ(spectral_.ReadSpecData(path.c_str(), buffer_.data(), 4, 11, nullptr), 0);
   // An empty data file.
   path = WriteLibrary(LibraryHeader(200, 1, ""), "");
   EXPECT_EQ(spectral_.ReadSpecData(path.c_str(), buffer_.data(), 4, 0, nullptr), 0);
+  // Trailing bytes.
+  data_ = Pattern(10 * 800 + 3);
+  path = WriteLibrary(LibraryHeader(200, 10, ""), data_);
+  EXPECT_EQ(spectral_.ReadSpecData(path.c_str(), buffer_.data(), 4, 9, nullptr), 1);
+  EXPECT_EQ(AsString(buffer_), Spectrum(9));
 }
 
 // Choice made for safety: requests whose size or position makes no sense are refused

@@ -369,8 +369,8 @@ TEST_F(ToolFailureTest, EachFailureHasAClearMessageAndItsExitStatus) {
        "no spectrum with index 40"},
       {{"spectrum", "short.sli", "--index", "1"},
        1,
-       "no spectrum with index 1 in short.sli; 1 spectrum (0 to 0), see 'varnholt list'; the "
-       "header of short.sli promises 2 spectra of 2 samples, but the file's 12 bytes hold 1\n"},
+       "varnholt: short.sli holds 12 bytes; its header describes 16 (2 samples x 2 spectra x 4 "
+       "bytes)\n"},
       {{"spectrum", "surfaces.sli", "--name", "Kaolnite"},
        1,
        "no spectrum named 'Kaolnite' in surfaces.sli; did you mean 'Kaolinite'? 12 spectra"},

@@ -478,7 +478,8 @@ TEST_F(MakeLibrary, BadInputGetsOneClearLineAndNothingIsWritten) {
       {"library cut short",
        nullptr,
        {"--from", "cut.sli"},
-       ".*cut.sli holds 1 whole spectra; its header promises 2\n"},
+       ".*cut.sli holds 12 bytes; its header describes 16 \\(2 samples x 2 spectra x 4 "
+       "bytes\\)\n"},
       {"missing table",
        nullptr,
        {"--csv", "absent.csv"},

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 
 #include "tool_test_support.h"
@@ -97,24 +98,27 @@ TEST_F(ToolTest, IgnoreValueAndBadBandsAreMissingAndScaledDividesByTheScaleFacto
   EXPECT_EQ(run.err, "varnholt: warning: first has no values to show\n");
 }
 
-TEST_F(ToolTest, AHeaderPromisingMoreSpectraThanTheFileHoldsListsOnlyThoseHeld) {
+// A data file shorter than its header says is refused by every reader of spectra, at once and
+// with the sizes: the spectra it holds may belong to another header.
+TEST_F(ToolTest, AHeaderPromisingMoreSpectraThanTheFileHoldsIsRefused) {
   Write("huge.sli", std::string(40, '\0'));  // five spectra of two floats
   Write("huge.hdr",
         "ENVI\nsamples = 2\nlines = 2000000000\nbands = 1\nheader offset = 0\n"
         "file type = ENVI Spectral Library\ndata type = 4\ninterleave = bsq\nbyte order = 0\n");
-  ToolRun run = Run({"list", "huge.sli"});
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(Lines(run.out).size(), 7u);  // heading, five spectra, summary
-  EXPECT_THAT(run.out, HasSubstr("huge.sli: 5 spectra of 2 samples"));
-  EXPECT_EQ(run.err,
-            "varnholt: warning: the header of huge.sli promises 2000000000 spectra of 2 samples, "
-            "but the file's 40 bytes hold 5; only those are listed\n");
-  run = Run({"export", "huge.sli"});
-  EXPECT_EQ(Lines(run.out).size(), 3u);
-  EXPECT_EQ(Fields(Lines(run.out)[0]).size(), 6u);
-  run = Run({"spectrum", "huge.sli", "--index", "5"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_THAT(run.err, HasSubstr("5 spectra (0 to 4)"));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"list", "huge.sli"},
+        {"export", "huge.sli"},
+        {"spectrum", "huge.sli", "--index", "0"},
+        {"plot", "huge.sli", "--index", "0", "-o", "p.svg"}}) {
+    SCOPED_TRACE(args[0]);
+    const ToolRun run = Run(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "varnholt: huge.sli holds 40 bytes; its header describes 16000000000 (2 samples x "
+              "2000000000 spectra x 4 bytes)\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists(Path("p.svg")));
 }
 
 // An image of 3 x 2 pixels and 4 bands whose sample s of band b on line l

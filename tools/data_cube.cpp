@@ -53,31 +53,34 @@ DataCube::DataCube(const std::string& path, const CubeLayout& layout)
   size_ = static_cast<std::uint64_t>(file_.Size().value_or(0));
 }
 
-std::int64_t DataCube::LinesHeld() const {
-  const std::uint64_t line_bytes =
-      static_cast<std::uint64_t>(layout_.samples) * static_cast<std::uint64_t>(layout_.width);
-  if (line_bytes == 0 || size_ <= layout_.offset) return line_bytes == 0 ? layout_.lines : 0;
-  const std::uint64_t held = (size_ - layout_.offset) / line_bytes;
-  return held < static_cast<std::uint64_t>(layout_.lines) ? static_cast<std::int64_t>(held)
-                                                          : layout_.lines;
+void DataCube::RequireWhole(bool library) const {
+  const std::optional<std::uint64_t> end = library ? LibraryEnd(layout_) : CubeEnd(layout_);
+  if (end && *end <= size_) return;
+  const auto count = [](std::int64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  std::string described = count(layout_.samples, "sample", "samples") + " x " +
+                          (library ? count(layout_.lines, "spectrum", "spectra")
+                                   : count(layout_.lines, "line", "lines") + " x " +
+                                         count(layout_.bands, "band", "bands")) +
+                          " x " + count(layout_.width, "byte", "bytes");
+  if (layout_.offset > 0)
+    described += " after a header offset of " + std::to_string(layout_.offset);
+  throw Failure(path_ + " holds " + std::to_string(size_) + " bytes; its header describes " +
+                (end ? std::to_string(*end) : std::string("more than 2^64")) + " (" + described +
+                ")");
 }
 
 std::vector<double> DataCube::ReadRun(std::uint64_t first, std::uint64_t count) {
-  const auto width = static_cast<std::uint64_t>(layout_.width);
-  std::uint64_t position = 0;
-  std::uint64_t bytes = 0;
-  std::uint64_t end = 0;
-  if (__builtin_mul_overflow(first, width, &position) ||
-      __builtin_add_overflow(position, layout_.offset, &position) ||
-      __builtin_mul_overflow(count, width, &bytes) ||
-      __builtin_add_overflow(position, bytes, &end) || end > size_) {
+  const std::optional<ByteSpan> span = SampleSpan(layout_, first, count);
+  if (!span || span->bytes > size_ || span->offset > size_ - span->bytes) {
     throw Failure(path_ + " is too short: it holds " + std::to_string(size_) +
                   " bytes, fewer than the header describes");
   }
-  std::vector<unsigned char> raw(bytes);
-  if (!file_.Seek(static_cast<std::int64_t>(position)) ||
+  std::vector<unsigned char> raw(span->bytes);
+  if (!file_.Seek(static_cast<std::int64_t>(span->offset)) ||
       file_.Read(raw.data(), raw.size()) != raw.size()) {
-    throw Failure("cannot read " + path_ + " at byte " + std::to_string(position));
+    throw Failure("cannot read " + path_ + " at byte " + std::to_string(span->offset));
   }
   std::vector<double> values(count);
   ConvertSamples(raw.data(), layout_.data_type, layout_.byte_order, count, values.data());
@@ -85,24 +88,27 @@ std::vector<double> DataCube::ReadRun(std::uint64_t first, std::uint64_t count) 
 }
 
 std::vector<double> DataCube::ReadLine(std::int64_t line) {
-  const auto samples = static_cast<std::uint64_t>(layout_.samples);
-  return ReadRun(static_cast<std::uint64_t>(line) * samples, samples);
+  const std::optional<std::uint64_t> first = SpectrumStart(layout_, line);
+  if (!first) throw Failure("line " + std::to_string(line) + " is outside " + path_);
+  return ReadRun(*first, static_cast<std::uint64_t>(layout_.samples));
 }
 
 std::vector<double> DataCube::ReadPixel(std::int64_t x, std::int64_t y) {
-  const auto samples = static_cast<std::uint64_t>(layout_.samples);
-  const auto lines = static_cast<std::uint64_t>(layout_.lines);
+  RequireWhole(false);
   const auto bands = static_cast<std::uint64_t>(layout_.bands);
-  const auto ux = static_cast<std::uint64_t>(x);
-  const auto uy = static_cast<std::uint64_t>(y);
-  if (layout_.interleave == Interleave::kBip) return ReadRun((uy * samples + ux) * bands, bands);
+  const auto first = [&](std::int64_t band) {
+    const std::optional<std::uint64_t> number = SampleNumber(layout_, x, y, band);
+    if (!number) {
+      throw Failure("pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is outside " +
+                    path_);
+    }
+    return *number;
+  };
+  if (layout_.interleave == Interleave::kBip) return ReadRun(first(0), bands);
   std::vector<double> values;
   values.reserve(bands);
-  for (std::uint64_t band = 0; band < bands; ++band) {
-    const std::uint64_t sample = layout_.interleave == Interleave::kBsq
-                                     ? (band * lines + uy) * samples + ux
-                                     : (uy * bands + band) * samples + ux;
-    values.push_back(ReadRun(sample, 1).front());
+  for (std::int64_t band = 0; band < layout_.bands; ++band) {
+    values.push_back(ReadRun(first(band), 1).front());
   }
   return values;
 }

@@ -7,25 +7,14 @@
 
 #include "header_file.h"
 #include "platform/read_only_file.h"
+#include "spectral/data_layout.h"
 
 namespace varnholt::tool {
 
-enum class Interleave { kBsq, kBil, kBip };
-
-// Where the samples of a data file lie, from the header's samples, lines,
-// bands, interleave, data type, byte order and header offset as the library
-// reads them. Every subcommand that reads samples goes through it, so all
-// decode a file alike.
-struct CubeLayout {
-  std::int64_t samples = 0;
-  std::int64_t lines = 0;
-  std::int64_t bands = 0;
-  Interleave interleave = Interleave::kBsq;
-  std::int32_t data_type = 0;
-  std::int32_t width = 0;  // bytes per sample
-  std::uint8_t byte_order = 0;
-  std::uint64_t offset = 0;  // header offset
-};
+// Where the samples of a data file lie (spectral/data_layout.h), from the
+// header's samples, lines, bands, interleave, data type, byte order and
+// header offset as the library reads them. Every subcommand that reads
+// samples goes through it, so all decode a file alike.
 
 // The layout of a header's data; throws Failure naming the file for a data
 // type the library does not convert, negative sizes, or an interleave other
@@ -40,9 +29,11 @@ class DataCube {
   const CubeLayout& layout() const { return layout_; }
   std::uint64_t file_size() const { return size_; }
 
-  // How many whole lines (a library's spectra) the file holds after the
-  // header offset, at most the header's count.
-  std::int64_t LinesHeld() const;
+  // Throws Failure, naming the file and its size, unless it holds every
+  // spectrum of a library (`library`: the lines of band 0) or every sample
+  // of an image: nothing of a header that promises more is read or
+  // allocated for.
+  void RequireWhole(bool library) const;
 
   // `count` samples lying one after another from sample number `first`
   // (counted from the header offset), converted by the library.
@@ -51,7 +42,8 @@ class DataCube {
   // Line `line` of band 0: spectrum `line` of a spectral library.
   std::vector<double> ReadLine(std::int64_t line);
 
-  // The samples of pixel (x, y) across all bands, for any interleave.
+  // The samples of pixel (x, y) across all bands, for any interleave, from a
+  // file that holds the whole image.
   std::vector<double> ReadPixel(std::int64_t x, std::int64_t y);
 
  private:

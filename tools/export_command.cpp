@@ -65,6 +65,8 @@ void WriteWide(SpectralLibrary& library, TableSink& sink) {
     row += "," + CsvField(ColumnName(spectra.back()));
   }
   sink.Write(row + "\n");
+  // Rows hold values; a library without spectra has none to hold.
+  if (spectra.empty()) return;
   const std::vector<double> axis =
       AxisValues(library.info(), static_cast<std::size_t>(library.info().samples));
   for (std::size_t sample = 0; sample < axis.size(); ++sample) {
@@ -92,9 +94,6 @@ void WriteLong(SpectralLibrary& library, TableSink& sink) {
 
 void RunExport(const ExportOptions& options) {
   SpectralLibrary library(options.library, options.scaled);
-  if (const std::string note = library.ShortNote(); !note.empty()) {
-    std::cerr << "varnholt: warning: " << note << "; only those are exported\n";
-  }
   if (const std::string note = library.WavelengthNote(); !note.empty()) {
     std::cerr << "varnholt: note: " << note << "\n";
   }

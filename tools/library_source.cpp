@@ -74,11 +74,7 @@ LibrarySource OpenLibrarySource(const std::string& path) {
   }
   source.header_offset = static_cast<std::int32_t>(layout.offset);
   // A library cut short is not copied in part.
-  const std::int64_t held = DataCube(path, layout).LinesHeld();
-  if (held < layout.lines) {
-    throw Failure(path + " holds " + std::to_string(held) + " whole spectra; its header promises " +
-                  std::to_string(layout.lines));
-  }
+  DataCube(path, layout).RequireWhole(true);
   return source;
 }
 

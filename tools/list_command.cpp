@@ -38,9 +38,6 @@ std::string SummaryLine(const SpectralLibrary& library) {
 
 void RunList(const ListOptions& options) {
   const SpectralLibrary library(options.library, false);
-  if (const std::string note = library.ShortNote(); !note.empty()) {
-    std::cerr << "varnholt: warning: " << note << "; only those are listed\n";
-  }
   const std::int64_t count = library.Count();
   const std::size_t width =
       std::max<std::size_t>(std::to_string(count > 0 ? count - 1 : 0).size(), 5);

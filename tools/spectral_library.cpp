@@ -34,7 +34,8 @@ std::size_t Spectrum::MissingCount() const {
 
 ValueRules RulesOf(const HeaderFile& header, std::size_t positions, bool scaled) {
   ValueRules rules;
-  rules.ignore_value = RealValue(header.scan, "data_ignore_value");
+  rules.missing =
+      MissingSamples(RealValue(header.scan, "data_ignore_value"), header.info.data_type);
   if (const ScannedEntry* bbl = header.scan.Find("bbl")) {
     const std::vector<std::string> items = ListItems(bbl->value);
     if (items.size() == positions) {
@@ -56,9 +57,7 @@ void ApplyRules(const ValueRules& rules, Spectrum& spectrum) {
   spectrum.missing.assign(spectrum.values.size(), false);
   for (std::size_t i = 0; i < spectrum.values.size(); ++i) {
     const double value = spectrum.values[i];
-    spectrum.missing[i] = std::isnan(value) ||
-                          (rules.ignore_value && value == *rules.ignore_value) ||
-                          (i < rules.bad.size() && rules.bad[i]);
+    spectrum.missing[i] = rules.missing(value) || (i < rules.bad.size() && rules.bad[i]);
     if (rules.scaled) spectrum.values[i] = value / rules.scale;
   }
   if (rules.scaled) spectrum.value_type = kFloat64;
@@ -93,15 +92,9 @@ SpectralLibrary::SpectralLibrary(std::string path, bool scaled)
     throw Failure("the header of " + path_ + " gives 0 samples per spectrum");
   }
   cube_ = std::make_unique<DataCube>(path_, layout);
-  count_ = cube_->LinesHeld();
+  cube_->RequireWhole(true);
+  count_ = layout.lines;
   rules_ = RulesOf(header_, static_cast<std::size_t>(layout.samples), scaled);
-}
-
-std::string SpectralLibrary::ShortNote() const {
-  if (count_ >= info().lines) return {};
-  return "the header of " + path_ + " promises " + Spectra(info().lines) + " of " +
-         std::to_string(info().samples) + " samples, but the file's " +
-         std::to_string(cube_->file_size()) + " bytes hold " + std::to_string(count_);
 }
 
 std::string SpectralLibrary::NameOf(std::int64_t index) const {
@@ -140,10 +133,8 @@ std::int64_t SpectralLibrary::Resolve(const SpectrumChoice& choice) const {
   const std::int64_t index = choice.index.value_or(0);
   if (index < 0 || index >= count) {
     const std::string range = count == 0 ? "" : " (0 to " + std::to_string(count - 1) + ")";
-    std::string message = "no spectrum with index " + std::to_string(index) + " in " + path_ +
-                          "; " + spectra + range + ", see 'varnholt list'";
-    if (count < info().lines) message += "; " + ShortNote();
-    throw Failure(message);
+    throw Failure("no spectrum with index " + std::to_string(index) + " in " + path_ + "; " +
+                  spectra + range + ", see 'varnholt list'");
   }
   return index;
 }

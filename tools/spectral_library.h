@@ -9,6 +9,7 @@
 
 #include "data_cube.h"
 #include "header_file.h"
+#include "spectral/missing_samples.h"
 
 namespace varnholt::tool {
 
@@ -38,9 +39,9 @@ struct Spectrum {
 // What the header says about the values of each sample position: the
 // missing-value markers and the scale factor, shared by spectra and pixels.
 struct ValueRules {
-  std::optional<double> ignore_value;
-  std::vector<bool> bad;  // from bbl, when it has one item per position
-  double scale = 1.0;     // divided by, with --scaled
+  MissingSamples missing{std::nullopt, 0};  // NaN and the data ignore value
+  std::vector<bool> bad;                    // from bbl, when it has one item per position
+  double scale = 1.0;                       // divided by, with --scaled
   bool scaled = false;
 };
 // The rules of a header for spectra of `positions` values.
@@ -49,9 +50,9 @@ ValueRules RulesOf(const HeaderFile& header, std::size_t positions, bool scaled)
 void ApplyRules(const ValueRules& rules, Spectrum& spectrum);
 
 // An ENVI spectral library: its header by the library's rules, its spectra
-// read from the data file with the library's sample conversion. The header
-// is compared with the data file first: Count() is the number of spectra the
-// file really holds. Every method that cannot do its job throws Failure with
+// read from the data file with the library's sample conversion. A data file
+// shorter than its header says is refused at once, before anything is read
+// or allocated for its spectra. Every method that cannot do its job throws Failure with
 // a message that names the file.
 class SpectralLibrary {
  public:
@@ -63,10 +64,8 @@ class SpectralLibrary {
   const HeaderFile& header() const { return header_; }
   const ST_ImageHeaderInfo& info() const { return header_.info; }
 
-  // Spectra the data file holds, at most as many as the header says.
+  // The header's number of spectra, all of which the data file holds.
   std::int64_t Count() const { return count_; }
-  // "the header of X promises 2000000000 spectra; X holds 5", or "".
-  std::string ShortNote() const;
 
   // The spectrum's name (UTF-8), or "" when the list is short.
   std::string NameOf(std::int64_t index) const;

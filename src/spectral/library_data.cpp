@@ -1,5 +1,6 @@
 #include "spectral/library_data.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "spectral/sample_conversion.h"
@@ -8,6 +9,16 @@ namespace varnholt {
 
 LibraryLayout LayoutOf(const ST_ImageHeaderInfo& info, std::int32_t header_offset) {
   return LibraryLayout{SampleWidth(info.data_type), info.samples, info.lines, header_offset};
+}
+
+CubeLayout AsCube(const LibraryLayout& layout) {
+  CubeLayout cube;
+  cube.samples = layout.samples;
+  cube.lines = layout.spectra;
+  cube.bands = 1;
+  cube.width = layout.sample_bytes;
+  cube.offset = static_cast<std::uint64_t>(std::max(layout.header_offset, 0));
+  return cube;
 }
 
 std::optional<Extent> SpectrumExtent(std::int32_t sample_bytes, std::int32_t samples,
@@ -25,16 +36,15 @@ Status LibraryData::Open(const char* path, const LibraryLayout& layout) {
   file_.Close();
   next_ = layout.spectra;  // nothing to read unless the open succeeds
   layout_ = layout;
-  if (path == nullptr || layout.sample_bytes <= 0 || layout.spectra < 0) {
+  file_size_ = 0;
+  if (path == nullptr || layout.sample_bytes <= 0 || layout.spectra < 0 || layout.samples < 0 ||
+      layout.header_offset < 0) {
     return Status::Fail(Reason::kBadRequest);
   }
-  // The end of the last spectrum: the position of the spectrum after it.
-  const std::optional<Extent> end =
-      SpectrumExtent(layout.sample_bytes, layout.samples, layout.spectra, layout.header_offset);
-  if (!end) return Status::Fail(Reason::kBadRequest);
   const Status opened = file_.Open(path);
   if (!opened) return opened;
-  if (*file_.Size() < end->offset) return Status::Fail(Reason::kShortData);
+  file_size_ = static_cast<std::uint64_t>(file_.Size().value_or(0));
+  if (const Status held = CheckLibrarySize(AsCube(layout), file_size_); !held) return held;
   if (!file_.Seek(layout.header_offset)) return Status::Fail(Reason::kShortData);
   next_ = 0;
   return Status::Ok();

@@ -7,6 +7,7 @@
 
 #include "platform/read_only_file.h"
 #include "platform/status.h"
+#include "spectral/data_layout.h"
 #include "varnholt/image_header_info.h"
 
 namespace varnholt {
@@ -26,6 +27,10 @@ struct LibraryLayout {
 // convert), after `header_offset` bytes.
 LibraryLayout LayoutOf(const ST_ImageHeaderInfo& info, std::int32_t header_offset);
 
+// The same layout as a one-band cube, for the checked computations of
+// data_layout.h.
+CubeLayout AsCube(const LibraryLayout& layout);
+
 // Where spectrum `index` lies in the data file and how many bytes it has.
 // Nothing when the sizes or the offset are negative, the spectrum is larger
 // than one read can take, or its position does not fit a 64-bit offset.
@@ -41,10 +46,14 @@ std::optional<Extent> SpectrumExtent(std::int32_t sample_bytes, std::int32_t sam
 class LibraryData {
  public:
   // Opens the data file and checks that it holds every spectrum of
-  // `layout`: kShortData when it holds fewer (a truncated file, or a header
-  // that promises more spectra than there are), kBadRequest for a layout
-  // with negative sizes or offset, or a width the library does not convert.
+  // `layout` (CheckLibrarySize): kShortData when it holds fewer (a truncated
+  // file, or a header that promises more spectra than there are, however
+  // many), kBadRequest for a layout with negative sizes or offset, or a
+  // width the library does not convert. Nothing is allocated.
   Status Open(const char* path, const LibraryLayout& layout);
+
+  // The data file's size, once Open got as far as opening it.
+  std::uint64_t FileSize() const { return file_size_; }
 
   // The next `count` spectra, in file order, into `buffer`, which must hold
   // exactly count x samples x sample_bytes bytes (kSizeMismatch otherwise).
@@ -58,6 +67,7 @@ class LibraryData {
   ReadOnlyFile file_;
   LibraryLayout layout_;
   std::int32_t next_ = 0;  // the spectrum the next read starts with
+  std::uint64_t file_size_ = 0;
 };
 
 }  // namespace varnholt

@@ -59,6 +59,16 @@ Status ReadSpectrum(const char* path, void* buffer, std::optional<std::size_t> b
 
   ReadOnlyFile file;
   if (const Status opened = file.Open(path); !opened) return opened;
+  // A file shorter than its header says is not read at all: the spectra it
+  // holds may belong to another header (a library caught between its two
+  // renames).
+  const LibraryLayout layout{sample_bytes, info.samples, info.lines,
+                             extras.header_offset.value_or(0)};
+  if (const Status held =
+          CheckLibrarySize(AsCube(layout), static_cast<std::uint64_t>(file.Size().value_or(0)));
+      !held) {
+    return held;
+  }
   if (!file.Seek(extent->offset)) return Status::Fail(Reason::kShortData);
   // A spectrum cut short by the end of the file is not a spectrum: report it
   // rather than hand back a buffer that is partly stale.

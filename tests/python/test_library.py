@@ -109,11 +109,10 @@ def test_a_short_data_file_is_refused_not_half_read(tmp_path):
     path = library(tmp_path, ["samples = 4", "lines = 3", "data type = 4",
                               "spectra names = {a, b, c}"], b"\0" * 40)
     lib = varnholt.SpectralLibrary(path)
-    np.testing.assert_array_equal(lib["b"], np.zeros(4))
-    with pytest.raises(OSError, match="too short"):
-        lib["c"]
-    with pytest.raises(OSError, match="too short"):
-        lib.to_numpy()
+    # Refused whole, also for the spectra it holds: they may belong to another header.
+    for call in (lambda: lib["a"], lambda: lib["c"], lambda: lib.raw(0), lib.to_numpy):
+        with pytest.raises(OSError, match="holds 40 bytes; its header describes 48.*too short"):
+            call()
 
 
 def test_a_header_promising_billions_of_spectra_is_refused_before_any_allocation(tmp_path):

@@ -1,0 +1,34 @@
+#ifndef VARNHOLT_SRC_SPECTRAL_MISSING_SAMPLES_H
+#define VARNHOLT_SRC_SPECTRAL_MISSING_SAMPLES_H
+
+#include <cstdint>
+#include <optional>
+
+namespace varnholt {
+
+// Which samples of a data file stand for no value: NaN, and the header's
+// "data ignore value" as the stored samples hold it. The one test of every
+// face that leaves values out (tables, CSV, plots, extremes).
+class MissingSamples {
+ public:
+  // For samples of ENVI `data_type`, converted to doubles by the library,
+  // under a header that declares `ignore_value` (or none).
+  MissingSamples(std::optional<double> ignore_value, std::int32_t data_type);
+
+  // A float32 sample is compared with the declared value rounded to
+  // float32 (-1.23e34 is stored as -1.2300000156674078e34). A float64 sample
+  // is missing when it equals the declared value, and also when both round
+  // to the same finite float32: libraries converted from float32 store the
+  // rounded value (-1.2300000156674078e34 under a declared -1.23e34).
+  // Integer samples are compared exactly: a declared value the type cannot
+  // hold (1.5, or -1 for unsigned samples) marks nothing.
+  bool operator()(double sample) const;
+
+ private:
+  std::optional<double> stored_;     // the declared value as the samples hold it
+  std::optional<float> as_float32_;  // for float64 samples
+};
+
+}  // namespace varnholt
+
+#endif  // VARNHOLT_SRC_SPECTRAL_MISSING_SAMPLES_H
