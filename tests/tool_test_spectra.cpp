@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -96,6 +97,68 @@ TEST_F(ToolTest, IgnoreValueAndBadBandsAreMissingAndScaledDividesByTheScaleFacto
   run = Run({"plot", "scaled.sli", "--index", "0", "-o", "s.svg"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "varnholt: warning: first has no values to show\n");
+}
+
+// The ignore value as the samples store it: float32 samples hold -1.23e34 rounded to float32,
+// and float64 libraries converted from float32 hold that rounded value too.
+TEST_F(ToolTest, AFloatIgnoreValueIsMissingAsTheSamplesStoreIt) {
+  const double stored = static_cast<double>(static_cast<float>(-1.23e34));
+  for (const int data_type : {4, 5}) {
+    SCOPED_TRACE(data_type);
+    LibraryContents contents;
+    contents.spectra = {{stored, 0.5, stored}};
+    contents.names = {"a"};
+    contents.wavelengths = {400, 500, 600};
+    contents.data_type = data_type;
+    WriteLibrary("f", contents);
+    Write("f.hdr", ReadFileBytes(Path("f.hdr")) + "data ignore value = -1.23e34\n");
+    ToolRun run = Run({"spectrum", "f.sli", "--index", "0", "--csv"});
+    EXPECT_EQ(run.out, "wavelength,value\n400,\n500,0.5\n600,\n");
+    run = Run({"export", "f.sli", "--long"});
+    EXPECT_EQ(run.out, "name,wavelength,value\na,400,\na,500,0.5\na,600,\n");
+    // A library stored as an image: samples are pixels.
+    run = Run({"pixel", "f.sli", "--x", "2", "--y", "0", "--csv"});
+    EXPECT_EQ(run.out, "wavelength,value\n1,\n");
+    run = Run({"plot", "f.sli", "--index", "0", "-o", "f.svg"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+// A USGS library converted from float32, with the ignore value its header lacks added.
+TEST_F(ToolTest, TheCorpusLibraryConvertedFromFloat32MissesEveryStoredIgnoreValue) {
+  VARNHOLT_REQUIRE_CORPUS();
+  const fs::path source = CorpusDir() / "pycoal" / "s06av95a_envi";
+  fs::copy_file(source.string() + ".sli", Path("usgs.sli"));
+  Write("usgs.hdr", ReadFileBytes(source.string() + ".hdr") + "data ignore value = -1.23e34\n");
+  const ToolRun run = Run({"export", "usgs.sli"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> rows = Lines(run.out);
+  ASSERT_EQ(rows.size(), 225u);
+  std::size_t missing = 0;
+  std::vector<bool> spectra_missing;
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    std::size_t column = 0;
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t comma = rows[r].find(',', start);
+      const std::size_t end = comma == std::string::npos ? rows[r].size() : comma;
+      if (column > 0) {
+        if (spectra_missing.size() < column) spectra_missing.resize(column);
+        if (end == start) {
+          ++missing;
+          spectra_missing[column - 1] = true;
+        }
+      }
+      EXPECT_EQ(rows[r].find("e+34", start), std::string::npos);
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+      ++column;
+    }
+  }
+  EXPECT_EQ(spectra_missing.size(), 1365u);
+  EXPECT_EQ(missing, 50067u);
+  EXPECT_EQ(std::count(spectra_missing.begin(), spectra_missing.end(), true), 774);
 }
 
 // A data file shorter than its header says is refused by every reader of spectra, at once and
