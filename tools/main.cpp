@@ -5,25 +5,15 @@
 
 #include <exception>
 #include <iostream>
+#include <string>
 
-#include "commands.h"
+#include "command_line.h"
 #include "tool_error.h"
-#include "varnholt/version.h"
 
 int main(int argc, char** argv) {
   using namespace varnholt::tool;
-  CLI::App app{"Looks into ENVI headers and spectral libraries.", "varnholt"};
-  app.set_version_flag("--version", VARNHOLT_VERSION_STRING);
-  app.require_subcommand(1);
-  AddCheckCommand(app);
-  AddHeaderCommand(app);
-  AddListCommand(app);
-  AddSpectrumCommand(app);
-  AddPixelCommand(app);
-  AddExportCommand(app);
-  AddPlotCommand(app);
-  AddSetCommand(app);
-  AddMakeLibraryCommand(app);
+  CLI::App app;
+  DefineCommandLine(app);
 
   // CLI11 would only say that a subcommand is required; name the word it
   // took for one.
@@ -31,10 +21,14 @@ int main(int argc, char** argv) {
     try {
       app.get_subcommand(argv[1]);
     } catch (const CLI::OptionNotFound&) {
-      std::cerr
-          << "varnholt: unknown command '" << argv[1]
-          << "'; the commands are check, header, list, spectrum, pixel, export, plot, set and "
-             "make-library (see varnholt --help)\n";
+      const auto subcommands = app.get_subcommands([](const CLI::App*) { return true; });
+      std::string names;
+      for (std::size_t i = 0; i < subcommands.size(); ++i) {
+        if (i > 0) names += i + 1 == subcommands.size() ? " and " : ", ";
+        names += subcommands[i]->get_name();
+      }
+      std::cerr << "varnholt: unknown command '" << argv[1] << "'; the commands are " << names
+                << " (see varnholt --help)\n";
       return 2;
     }
   }
