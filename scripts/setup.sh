@@ -22,10 +22,11 @@ if [ -n "$build_packages_only" ]; then
   exec scripts/install_missing.sh scripts/setup.sh "${build_packages[@]}"
 fi
 # What the Python module, the test suite and the benchmarks need besides
-# (binutils: nm and objdump for the exported-symbol test; nginx-light: the web
-# server of the remote-read tests; pybind11 and the Python packages: the
-# Python module, its tests and the pip install in a virtual environment).
-test_packages=(binutils libgtest-dev libgmock-dev libbenchmark-dev libtinyxml2-dev locales
+# (binutils: nm and objdump for the exported-symbol test; man-db: the manual
+# pages' test; nginx-light: the web server of the remote-read tests; pybind11
+# and the Python packages: the Python module, its tests and the pip install
+# in a virtual environment).
+test_packages=(binutils libgtest-dev libgmock-dev libbenchmark-dev libtinyxml2-dev locales man-db
                python3 python3-numpy python3-gdal python3-spectral nginx-light
                pybind11-dev python3-pybind11 python3-dev python3-pytest python3-setuptools
                python3-wheel python3-venv)
