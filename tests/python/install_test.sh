@@ -7,7 +7,8 @@
 #                PYTHONPATH=<prefix>/lib/python3/dist-packages
 #   pip          `pip install --no-build-isolation --no-index` of a copy of
 #                the source, in a virtual environment made by PYTHON -m venv
-#                --system-site-packages
+#                --system-site-packages; the same install gives the varnholt
+#                command in the environment's bin/, its manual pages beside
 # Usage: install_test.sh MODE PYTHON SOURCE_DIR BUILD_DIR WORK_DIR
 set -euo pipefail
 mode=$1 python=$2 source=$3 build=$4 work=$5
@@ -54,6 +55,20 @@ case "$mode:$location" in
     exit 1
     ;;
 esac
+if [ "$mode" = pip ]; then
+  [ -x "$work/venv/bin/varnholt" ] || {
+    echo "pip installed no varnholt command into $work/venv/bin" >&2
+    exit 1
+  }
+  env -u LD_LIBRARY_PATH "$work/venv/bin/varnholt" list examples/data/surfaces.sli |
+    tail -n 1 | grep -q ': 12 spectra of '
+  # man finds the pages of a directory on PATH in ../share/man.
+  page=$(env -u MANPATH PATH="$work/venv/bin:$PATH" man -w varnholt-plot)
+  [ "$page" = "$work/venv/share/man/man1/varnholt-plot.1.gz" ] || {
+    echo "man varnholt-plot finds '$page'" >&2
+    exit 1
+  }
+fi
 output=$("$interpreter" "$source/examples/read_library.py")
 echo "$output"
 grep -q '^12 spectra: Green grass, Dry grass, ' <<<"$output"
