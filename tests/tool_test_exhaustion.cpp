@@ -236,7 +236,7 @@ std::vector<Case> Cases() {
 
 // The script a Python case runs: the library opened, the expression
 // evaluated, its result or its exception printed.
-std::string PythonScript(const std::string& expression) {
+[[maybe_unused]] std::string PythonScript(const std::string& expression) {
   return std::string("import varnholt\n") + "try:\n" +
          "    lib = varnholt.SpectralLibrary('big.sli')\n" + "except OSError:\n" + "    pass\n" +
          "try:\n" + "    print('result:', " + expression + ")\n" + "except Exception as error:\n" +
