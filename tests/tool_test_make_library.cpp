@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <nlohmann/json.hpp>
@@ -437,6 +438,46 @@ std::vector<std::string> Entries(const fs::path& dir) {
   for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// Every common line end reads alike, and a trailing comma (spreadsheets end each line with one)
+// makes no spectrum without a name or values.
+TEST_F(MakeLibrary, CsvLineEndsAndTrailingCommasGiveTheSameSpectra) {
+  struct Case {
+    const char* what;
+    std::string csv;
+    const char* exported;
+  };
+  const char* const two = "wavelength,a,b\n400,1,2\n500,3,\n";
+  const Case cases[] = {
+      {"LF", "wavelength,a,b\n400,1,2\n500,3,\n", two},
+      {"CRLF", "wavelength,a,b\r\n400,1,2\r\n500,3,\r\n", two},
+      {"CR", "wavelength,a,b\r400,1,2\r500,3,\r", two},
+      {"CR, no final line end", "wavelength,a,b\r400,1,2\r500,3,", two},
+      {"trailing comma on every line", "wavelength,a,b,\n400,1,2,\n500,3,,\n", two},
+      {"trailing comma on the heading only", "wavelength,a,b,\n400,1,2\n500,3,\n", two},
+      {"trailing commas", "wavelength,a,b,,\r\n400,1,2,,\r\n500,3,\r\n", two},
+      {"long form, CR and trailing commas",
+       "name,wavelength,value,\ra,400,1\ra,500,3,\r"
+       "b,400,2,\rb,500,,\r",
+       two},
+      // A column with values but no name is a spectrum, as it always was.
+      {"nameless column with values", "wavelength,a,\n400,1,2\n500,3,\n",
+       "wavelength,a,spectrum 1\n400,1,2\n500,3,\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("in.csv", c.csv);
+    const ToolRun made = Run({"make-library", "lib.sli", "--csv", "in.csv", "--force"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const ToolRun exported = Run({"export", "lib.sli"});
+    EXPECT_EQ(exported.out, c.exported);
+  }
+  // A FIFO is refused at once rather than waited on.
+  ASSERT_EQ(::mkfifo(Path("fifo.csv").c_str(), 0600), 0);
+  const ToolRun fifo = Run({"make-library", "fifo.sli", "--csv", "fifo.csv"});
+  EXPECT_EQ(fifo.status, 1);
+  EXPECT_EQ(fifo.err, "varnholt: cannot read fifo.csv: not a regular file\n");
 }
 
 TEST_F(MakeLibrary, BadInputGetsOneClearLineAndNothingIsWritten) {

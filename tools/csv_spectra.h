@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace varnholt::tool {
@@ -21,11 +22,16 @@ struct CsvSpectrum {
 //   spectrum after spectrum (a name that comes back after another one starts
 //   a new spectrum of that name).
 // Fields holding a comma, a double quote or a line break are quoted RFC 4180
-// style; lines end in LF or CRLF; a UTF-8 byte-order mark is skipped.
+// style; lines end in LF, CRLF or CR; a UTF-8 byte-order mark is skipped. A
+// wide column with neither a name nor a value (a trailing comma) is no
+// spectrum, and rows may leave its field out.
 // Throws Failure with "FILE:LINE: ..." for a table it cannot take: a row of
 // another length than the heading, a field that is not a number, a missing
 // wavelength, an unclosed quote, no spectra at all.
+// Only a regular file is read.
 std::vector<CsvSpectrum> ReadCsvSpectra(const std::string& path);
+// The same for the text of a table, `path` naming it in messages.
+std::vector<CsvSpectrum> ParseCsvSpectra(std::string_view text, const std::string& path);
 
 }  // namespace varnholt::tool
 
