@@ -108,8 +108,11 @@ void CheckRead(const std::string& path, const ST_ImageHeaderInfo& info, std::int
     FUZZ_CHECK(result == 0);
     return;
   }
+  // Only a data file that holds every spectrum its header promises is read
+  // (the sizes fit 64 bits here: lines and bytes come from int32 values).
   const std::int64_t offset = header_offset + position * bytes;
-  const bool within = offset + bytes <= static_cast<std::int64_t>(file.size());
+  const bool within =
+      header_offset + std::int64_t{info.lines} * bytes <= static_cast<std::int64_t>(file.size());
   FUZZ_CHECK(result == (within ? 1 : 0));
   if (result == 1 && bytes > 0) {
     FUZZ_CHECK(std::memcmp(buffer.data(), file.data() + offset, static_cast<std::size_t>(bytes)) ==
