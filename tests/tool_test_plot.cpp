@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <gdal_priv.h>
+
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <set>
 
@@ -152,6 +156,108 @@ TEST_F(ToolTest, PlotLegendKeepsLongNamesWholeAndSampleNumbersGetWholeTicks) {
   for (const char* tick : {"1", "2", "3"}) EXPECT_THAT(svg.texts, Contains(tick));
   EXPECT_THAT(svg.texts, ::testing::Not(Contains("1.5")));
   EXPECT_THAT(svg.texts, ::testing::Not(Contains("2.5")));
+}
+
+// The tick labels of one axis: the texts of the group that holds them
+// (x: centred, y: right-aligned).
+std::vector<std::string> TickLabels(const Svg& svg, const char* anchor) {
+  std::vector<const tinyxml2::XMLElement*> groups;
+  Collect(svg.document.RootElement(), "g", groups);
+  std::vector<std::string> labels;
+  for (const auto* group : groups) {
+    const char* attribute = group->Attribute("text-anchor");
+    if (attribute == nullptr || std::string(attribute) != anchor) continue;
+    for (const auto* text = group->FirstChildElement("text"); text != nullptr;
+         text = text->NextSiblingElement("text"))
+      labels.push_back(text->GetText());
+  }
+  return labels;
+}
+
+TEST_F(ToolTest, PlotSizesArePixelsForPngAndPointsForSvgAndPdf) {
+  GDALAllRegister();
+  struct Case {
+    std::vector<std::string> options;
+    std::string file;
+    int width, height;  // pixels of a PNG, points of an SVG or PDF
+  };
+  const std::vector<Case> cases = {
+      {{}, "default.png", 960, 540},
+      {{"--size", "800x500"}, "sized.png", 800, 500},
+      {{"--dpi", "144"}, "fine.png", 1920, 1080},
+      {{"--size", "1000x700", "--dpi", "200"}, "print.png", 1000, 700},
+      {{"--size", "400x300"}, "small.svg", 400, 300},
+      {{"--size", "252x300", "--title", ""}, "column.pdf", 252, 300},
+      {{}, "default.pdf", 960, 540},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::vector<std::string> args = {
+        "plot", SampleData("surfaces.sli"), "--name", "Snow", "--name", "Kaolinite", "-o", c.file};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ToolRun run = Run(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::ifstream in(Path(c.file), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string extension = c.file.substr(c.file.size() - 3);
+    if (extension == "png") {
+      GDALDataset* png = static_cast<GDALDataset*>(GDALOpen(Path(c.file).c_str(), GA_ReadOnly));
+      ASSERT_NE(png, nullptr);
+      EXPECT_EQ(png->GetRasterXSize(), c.width);
+      EXPECT_EQ(png->GetRasterYSize(), c.height);
+      GDALClose(png);
+    } else if (extension == "svg") {
+      Svg svg;
+      ParseSvg(Path(c.file), svg);
+      EXPECT_EQ(svg.document.RootElement()->Attribute("width"), std::to_string(c.width) + ".00pt");
+      EXPECT_EQ(svg.document.RootElement()->Attribute("height"),
+                std::to_string(c.height) + ".00pt");
+    } else {
+      EXPECT_EQ(bytes.rfind("%PDF-", 0), 0u);
+      EXPECT_THAT(bytes, HasSubstr("/MediaBox [ 0 0 " + std::to_string(c.width) + " " +
+                                   std::to_string(c.height) + " ]"));
+      EXPECT_THAT(bytes, HasSubstr("%%EOF"));
+    }
+  }
+}
+
+TEST_F(ToolTest, PlotAxesFollowTheDataOrTheLimitsGiven) {
+  struct Case {
+    std::vector<double> values;
+    std::vector<std::string> options;
+    std::string lowest_value_tick, highest_value_tick;
+    std::string lowest_wavelength_tick, highest_wavelength_tick;
+  };
+  const std::vector<Case> cases = {
+      // Headroom below data that starts just above 0 stops at 0.
+      {{0.01, 0.4, 0.85, 0.3}, {}, "0.0", "1.0", "1.0", "4.0"},
+      // A value below 0 takes the axis below 0.
+      {{-0.05, 0.4, 0.85, 0.3}, {}, "-0.2", "1.0", "1.0", "4.0"},
+      {{0.01, 0.4, 0.85, 0.3}, {"--ylim", "0.2,0.6", "--xlim", "2,3"}, "0.2", "0.6", "2.0", "3.0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.values[0]);
+    LibraryContents contents;
+    contents.spectra = {c.values};
+    contents.wavelengths = {1, 2, 3, 4};
+    contents.units = "Unknown";
+    std::vector<std::string> args = {"plot",   WriteLibrary("lib", contents), "--index", "0", "-o",
+                                     "lib.svg"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ASSERT_EQ(Run(args).status, 0);
+    Svg svg;
+    ParseSvg(Path("lib.svg"), svg);
+    const std::vector<std::string> y = TickLabels(svg, "end");
+    const std::vector<std::string> x = TickLabels(svg, "middle");
+    ASSERT_GE(y.size(), 2u);
+    ASSERT_GE(x.size(), 2u);
+    EXPECT_EQ(y.front(), c.lowest_value_tick);
+    EXPECT_EQ(y.back(), c.highest_value_tick);
+    EXPECT_EQ(x.front(), c.lowest_wavelength_tick);
+    EXPECT_EQ(x.back(), c.highest_wavelength_tick);
+    // Units ENVI calls "Unknown" are none.
+    EXPECT_THAT(svg.texts, Contains("wavelength"));
+  }
 }
 
 TEST_F(ToolTest, PlotThatCannotWriteItsFileFails) {

@@ -1,9 +1,10 @@
-// varnholt plot LIBRARY (--index N | --name NAME)... -o FILE.svg|FILE.png: a
+// varnholt plot LIBRARY (--index N | --name NAME)... -o FILE.svg|.png|.pdf: a
 // line plot of one or several spectra.
 
 #include <CLI/CLI.hpp>
 
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <limits>
@@ -12,8 +13,9 @@
 #include <vector>
 
 #include "commands.h"
+#include "number_text.h"
 #include "output_file.h"
-#include "png_render.h"
+#include "plot_render.h"
 #include "spectral_library.h"
 #include "spectrum_choice_options.h"
 #include "svg_plot.h"
@@ -27,7 +29,11 @@ struct PlotOptions {
   std::vector<std::int64_t> indices;
   std::vector<std::string> names;
   std::string output;
-  std::string title;
+  std::optional<std::string> title;
+  std::string size;
+  std::optional<double> dpi;
+  std::string x_range;
+  std::string y_range;
   bool scaled = false;
   CLI::Option* index_option = nullptr;
   CLI::Option* name_option = nullptr;
@@ -50,7 +56,7 @@ std::vector<SpectrumChoice> Choices(const PlotOptions& options) {
   return choices;
 }
 
-enum class ImageFormat { kSvg, kPng };
+enum class ImageFormat { kSvg, kPng, kPdf };
 
 // The format that the output's extension names; anything else is refused.
 ImageFormat FormatOf(const std::string& path) {
@@ -58,7 +64,50 @@ ImageFormat FormatOf(const std::string& path) {
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (extension == ".svg") return ImageFormat::kSvg;
   if (extension == ".png") return ImageFormat::kPng;
-  throw UsageError("plot: the output must end in .svg or .png, saw '" + path + "'");
+  if (extension == ".pdf") return ImageFormat::kPdf;
+  throw UsageError("plot: the output must end in .svg, .png or .pdf, saw '" + path + "'");
+}
+
+// The largest side of a plot in pixels (PNG) or points: beyond, cairo
+// cannot draw.
+constexpr double kMaxSide = 20000;
+
+// --size WIDTHxHEIGHT; a PNG's size is whole pixels.
+std::pair<double, double> ParseSize(const std::string& text, bool whole) {
+  const std::size_t x = text.find_first_of("xX");
+  std::optional<double> width, height;
+  if (x != std::string::npos) {
+    width = ParseWholeReal(std::string_view(text).substr(0, x));
+    height = ParseWholeReal(std::string_view(text).substr(x + 1));
+  }
+  if (!width || !height) {
+    throw UsageError("plot: --size takes WIDTHxHEIGHT, such as 800x500, saw '" + text + "'");
+  }
+  if (whole && (std::floor(*width) != *width || std::floor(*height) != *height)) {
+    throw UsageError("plot: a PNG's --size is in whole pixels, saw '" + text + "'");
+  }
+  if (*width > kMaxSide || *height > kMaxSide) {
+    throw UsageError("plot: --size " + text + " is too large (at most " + FormatNumber(kMaxSide) +
+                     " a side)");
+  }
+  return {*width, *height};
+}
+
+// --xlim/--ylim LOW,HIGH.
+PlotRange ParseRange(const std::string& option, const std::string& text) {
+  const std::size_t comma = text.find(',');
+  std::optional<double> low, high;
+  if (comma != std::string::npos) {
+    low = ParseWholeReal(std::string_view(text).substr(0, comma));
+    high = ParseWholeReal(std::string_view(text).substr(comma + 1));
+  }
+  if (!low || !high) {
+    throw UsageError("plot: " + option + " takes LOW,HIGH, such as 400,2500, saw '" + text + "'");
+  }
+  if (!(*low < *high)) {
+    throw UsageError("plot: " + option + " " + text + ": LOW must be less than HIGH");
+  }
+  return {*low, *high};
 }
 
 void RunPlot(const PlotOptions& options) {
@@ -66,11 +115,29 @@ void RunPlot(const PlotOptions& options) {
   if (choices.empty())
     throw UsageError("plot: choose one or more spectra with --index N or --name NAME");
   const ImageFormat format = FormatOf(options.output);
+  if (options.dpi && format != ImageFormat::kPng) {
+    throw UsageError("plot: --dpi applies to PNG output only");
+  }
+  // A PNG is laid out in points too: --dpi pixels an inch, 72 points an inch.
+  const double pixels_per_point = options.dpi.value_or(72.0) / 72.0;
+  LinePlot plot;
+  if (!options.size.empty()) {
+    const auto [width, height] = ParseSize(options.size, format == ImageFormat::kPng);
+    plot.width = width / pixels_per_point;
+    plot.height = height / pixels_per_point;
+    if (plot.width < kMinPlotWidth || plot.height < kMinPlotHeight) {
+      throw UsageError("plot: --size " + options.size + " is too small (at least " +
+                       FormatNumber(kMinPlotWidth * pixels_per_point) + "x" +
+                       FormatNumber(kMinPlotHeight * pixels_per_point) +
+                       (format == ImageFormat::kPng ? " pixels" : " points") + ")");
+    }
+  }
+  if (!options.x_range.empty()) plot.x_range = ParseRange("--xlim", options.x_range);
+  if (!options.y_range.empty()) plot.y_range = ParseRange("--ylim", options.y_range);
   SpectralLibrary library(options.library, options.scaled);
 
-  LinePlot plot;
-  plot.title = options.title.empty() ? std::filesystem::path(library.path()).filename().string()
-                                     : options.title;
+  plot.title =
+      options.title ? *options.title : std::filesystem::path(library.path()).filename().string();
   plot.x_label = library.AxisLabel();
   plot.y_label = library.ValueLabel();
   plot.integer_x = !library.HasWavelengths();
@@ -90,9 +157,33 @@ void RunPlot(const PlotOptions& options) {
   if (const std::string note = library.WavelengthNote(); !note.empty()) {
     std::cerr << "varnholt: note: " << note << "\n";
   }
-  const std::string svg = RenderSvgPlot(plot);
+  const std::optional<PlotImage> image = RenderSvgPlot(plot);
+  if (!image) {
+    throw UsageError("plot: the legend of " + std::to_string(plot.series.size()) +
+                     " spectra leaves no room for the plot at this size; give a larger --size");
+  }
+  std::string bytes;
+  switch (format) {
+    case ImageFormat::kSvg:
+      bytes = image->svg;
+      break;
+    case ImageFormat::kPng: {
+      const double width = std::round(image->width * pixels_per_point);
+      const double height = std::round(image->height * pixels_per_point);
+      if (width > kMaxSide || height > kMaxSide) {
+        throw UsageError("plot: " + FormatNumber(width) + "x" + FormatNumber(height) +
+                         " pixels is too large (at most " + FormatNumber(kMaxSide) +
+                         " a side); give a smaller --dpi or --size");
+      }
+      bytes = RenderPng(image->svg, static_cast<int>(width), static_cast<int>(height));
+      break;
+    }
+    case ImageFormat::kPdf:
+      bytes = RenderPdf(image->svg, image->width, image->height);
+      break;
+  }
   const std::vector<std::string> own_files = {library.path(), library.header().header_path};
-  WriteOutputFile(options.output, format == ImageFormat::kSvg ? svg : RenderPng(svg), own_files);
+  WriteOutputFile(options.output, bytes, own_files);
   std::cout << "wrote " << options.output << ": " << plot.series.size()
             << (plot.series.size() == 1 ? " spectrum" : " spectra") << " of " << library.path()
             << "\n";
@@ -103,20 +194,37 @@ void RunPlot(const PlotOptions& options) {
 void AddPlotCommand(CLI::App& app) {
   auto options = std::make_shared<PlotOptions>();
   CLI::App* command = app.add_subcommand(
-      "plot", "Plots one or several spectra of a spectral library as an SVG or PNG file.");
+      "plot", "Plots one or several spectra of a spectral library as an SVG, PNG or PDF file.");
   options->command = command;
   command
       ->add_option("LIBRARY", options->library, "Spectral library data file (its header beside it)")
       ->required();
   options->index_option = AddIndexOption(*command, options->indices)->allow_extra_args(false);
   options->name_option = AddNameOption(*command, options->names)->allow_extra_args(false);
-  command->add_option("-o,--output", options->output, "File to write: FILE.svg or FILE.png")
+  command
+      ->add_option("-o,--output", options->output, "File to write: FILE.svg, FILE.png or FILE.pdf")
       ->required();
   AddScaledFlag(*command, options->scaled);
   command->add_option("--title", options->title,
-                      "Title above the plot (default: the library's file name)");
+                      "Title above the plot (default: the library's file name; \"\" for none)");
+  command
+      ->add_option("--size", options->size,
+                   "Pixels for PNG, points for SVG and PDF (default 960x540)")
+      ->type_name("WIDTHxHEIGHT");
+  command
+      ->add_option("--dpi", options->dpi,
+                   "Pixels per inch of a PNG (default 72): text and lines grow with it")
+      ->check(CLI::Range(10.0, 2400.0));
+  command
+      ->add_option("--xlim", options->x_range,
+                   "Range of the horizontal axis (wavelengths or sample numbers)")
+      ->type_name("LOW,HIGH");
+  command->add_option("--ylim", options->y_range, "Range of the value axis")->type_name("LOW,HIGH");
   command->footer(
-      "Give --index and --name as often as needed; the spectra are drawn in that order.");
+      "Give --index and --name as often as needed; the spectra are drawn in that order.\n"
+      "Text is 13 points high at every size; in a plot narrower than 560 points the legend\n"
+      "stands below the axes. Without --ylim the value axis does not run below 0 unless a\n"
+      "value does.");
   command->callback([options] { RunPlot(*options); });
 }
 

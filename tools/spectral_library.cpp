@@ -1,6 +1,7 @@
 #include "spectral_library.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "closest_names.h"
@@ -160,8 +161,11 @@ bool SpectralLibrary::HasWavelengths() const {
 
 std::string SpectralLibrary::AxisLabel() const {
   if (!HasWavelengths()) return "sample number";
+  // ENVI writes "Unknown" for wavelengths without units.
   const std::string units = header_.scan.Decoded(info().wavelength_units);
-  return units.empty() ? "wavelength" : "wavelength (" + units + ")";
+  std::string lower = units;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return units.empty() || lower == "unknown" ? "wavelength" : "wavelength (" + units + ")";
 }
 
 std::string SpectralLibrary::ValueLabel() const {
