@@ -13,6 +13,7 @@ const char* ExceptionFor(Reason reason) {
     case Reason::kNoHeader:
       return "FileNotFoundError";
     case Reason::kPermission:
+    case Reason::kUntrustedLink:
       return "PermissionError";
     case Reason::kIsDirectory:
       return "IsADirectoryError";

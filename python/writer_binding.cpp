@@ -113,8 +113,8 @@ void WriteLibraryFile(const py::object& path_argument, const py::object& spectra
   if (result.problem != LibraryProblem::kNone)
     Raise("ValueError", "cannot write the library " + shown + ": " + ProblemText(result, contents));
   std::string what = "cannot write the library";
-  if (result.left_without_header)
-    what += " (the new data is in place, but its header could not be written)";
+  if (result.interrupted)
+    what += " (interrupted after its first file: the next write_library of this path completes it)";
   RaiseStatus(result.status, what, result.path.empty() ? path : result.path);
 }
 

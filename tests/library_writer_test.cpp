@@ -343,8 +343,8 @@ TEST_F(LibraryWriter, PathsThatCannotNameADataFileAreRefused) {
 
 // Runs WriteLibrary in a child whose files may not grow past `limit` bytes,
 // as on a disk that fills up. Returns the child's report: 0 success, 1
-// failure of a file operation, 2 such a failure that left the data file
-// without a header, 3 setup, 4 contents refused.
+// failure of a file operation, 2 such a failure that left the library part
+// old, part new, 3 setup, 4 contents refused.
 int WriteWithFileSizeLimit(const std::string& path, const LibraryContents& contents, bool force,
                            rlim_t limit) {
   const pid_t child = ::fork();
@@ -355,7 +355,7 @@ int WriteWithFileSizeLimit(const std::string& path, const LibraryContents& conte
     if (::setrlimit(RLIMIT_FSIZE, &size_limit) != 0) ::_exit(3);
     const LibraryWriteResult result = WriteLibrary(path, contents, {force});
     if (result.status.reason == Reason::kBadRequest) ::_exit(4);
-    ::_exit(result.ok() ? 0 : result.left_without_header ? 2 : 1);
+    ::_exit(result.ok() ? 0 : result.interrupted ? 2 : 1);
   }
   int status = 0;
   if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 3;
@@ -394,12 +394,15 @@ TEST_F(LibraryWriter, FullDiskLeavesNothingBehind) {
   EXPECT_EQ(ReadFileBytes(Path("big.hdr")), "ENVI\nold\n");
 }
 
-TEST_F(LibraryWriter, FailureAfterTheNewDataLeavesNoHeaderRatherThanTheOldOne) {
+TEST_F(LibraryWriter, NewHeaderTooLargeForTheDiskKeepsTheOldLibrary) {
+  // The new data fits, the new header does not: both are written before
+  // either takes its place, so the old library stays whole.
   Write("names.sli", "old data");
   Write("names.hdr", "ENVI\nold\n");
-  EXPECT_EQ(WriteWithFileSizeLimit(Path("names.sli"), ManyNames(2000), true, 16384), 2);
-  EXPECT_EQ(Entries(dir_), std::vector<std::string>{"names.sli"});
-  EXPECT_EQ(ReadFileBytes(Path("names.sli")).size(), 2000u);
+  EXPECT_EQ(WriteWithFileSizeLimit(Path("names.sli"), ManyNames(2000), true, 16384), 1);
+  EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"names.hdr", "names.sli"}));
+  EXPECT_EQ(ReadFileBytes(Path("names.sli")), "old data");
+  EXPECT_EQ(ReadFileBytes(Path("names.hdr")), "ENVI\nold\n");
 }
 
 TEST_F(LibraryWriter, ForceNeverReplacesWhatTheCallerMayNotWrite) {

@@ -682,7 +682,7 @@ TEST_F(MakeLibrary, FullDiskLeavesNoFileBehind) {
   EXPECT_EQ(Entries(dir_), std::vector<std::string>{"in.csv"});
 }
 
-TEST_F(MakeLibrary, HeaderFailingAfterTheNewDataLeavesNoHeaderAndSaysSo) {
+TEST_F(MakeLibrary, HeaderTooLargeForTheDiskKeepsTheOldLibraryAndSaysSo) {
   // 2000 spectra of one byte each: 2000 bytes of data, a header of 40 KB.
   std::string csv = "name,wavelength,value\n";
   for (int s = 0; s < 2000; ++s) {
@@ -697,10 +697,10 @@ TEST_F(MakeLibrary, HeaderFailingAfterTheNewDataLeavesNoHeaderAndSaysSo) {
       16 * 1024);
   ASSERT_NE(run.status, 99) << "could not limit the file size in a child process";
   EXPECT_EQ(run.status, 1);
-  EXPECT_THAT(run.err, MatchesRegex("varnholt: cannot write out.hdr: .*File too large; out.sli "
-                                    "holds the new spectra, and its old header was removed .*\n"));
-  EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"in.csv", "out.sli"}));
-  EXPECT_EQ(ReadFileBytes(Path("out.sli")).size(), 2000u);
+  EXPECT_THAT(run.err, MatchesRegex("varnholt: cannot write out.hdr: .*File too large; "
+                                    "nothing was changed\n"));
+  EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"in.csv", "out.hdr", "out.sli"}));
+  EXPECT_EQ(ReadFileBytes(Path("out.sli")), "old data");
 }
 
 }  // namespace

@@ -85,7 +85,6 @@ std::vector<SourceRequest> OrderedRequests(const CLI::App& command,
       }
     }
   }
-  if (requests.empty()) throw UsageError("no sources: give --csv FILE or --from LIBRARY");
   return requests;
 }
 
@@ -190,10 +189,10 @@ std::string Joined(const std::vector<std::string>& items) {
     default:
       break;
   }
-  if (result.left_without_header) {
-    throw Failure("cannot write " + result.path + ": " + StatusText(result.status) + "; " + out +
-                  " holds the new spectra, and its old header was removed so that no header " +
-                  "describes the wrong data: run make-library again");
+  if (result.interrupted) {
+    throw Failure("cannot write " + result.path + ": " + StatusText(result.status) + "; the " +
+                  "replacement of " + out + " was interrupted after its first file: run " +
+                  "'varnholt make-library " + out + "' to complete it");
   }
   throw Failure("cannot write " + (result.path.empty() ? out : result.path) + ": " +
                 StatusText(result.status) + "; nothing was changed");
@@ -310,8 +309,28 @@ void WarnOfRoundedWavelengths(const std::vector<double>& wavelengths) {
   }
 }
 
+// Says how a replacement of `out` that a killed run left was resolved.
+void ReportResolution(Resolution resolution, const std::string& out) {
+  if (resolution == Resolution::kCompleted) {
+    std::cout << "completed the interrupted replacement of " << out << "\n";
+  } else if (resolution == Resolution::kRolledBack) {
+    std::cout << "removed the temporary files of an interrupted make-library of " << out << "\n";
+  }
+}
+
 void RunMakeLibrary(const CLI::App& command, const MakeLibraryOptions& options) {
   const std::vector<SourceRequest> requests = OrderedRequests(command, options);
+  if (requests.empty()) {
+    // OUT alone resolves what a killed run left, and writes nothing else.
+    Resolution resolution = Resolution::kNone;
+    if (const Status status = ResolveInterruptedLibrary(options.out, resolution); !status)
+      throw Failure("cannot resolve the interrupted replacement of " + options.out + ": " +
+                    StatusText(status));
+    if (resolution == Resolution::kNone)
+      throw UsageError("no sources: give --csv FILE or --from LIBRARY");
+    ReportResolution(resolution, options.out);
+    return;
+  }
   const Renames renames = ParseRenames(options.rename);
   std::vector<Source> sources;
   std::vector<PendingSpectrum> spectra = CollectSpectra(requests, sources);
@@ -343,6 +362,7 @@ void RunMakeLibrary(const CLI::App& command, const MakeLibraryOptions& options) 
   WarnOfRoundedWavelengths(contents.wavelengths);
 
   const LibraryWriteResult result = WriteLibrary(options.out, contents, {options.force});
+  ReportResolution(result.resolved, options.out);
   if (!result.ok()) Explain(result, contents, spectra, options.out);
   for (const std::string& removed : result.removed_headers) {
     std::cout << "removed " << removed << ", an old header of " << options.out << "\n";

@@ -6,27 +6,18 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "platform/path.h"
+#include "platform/resolve_path.h"
 
 namespace varnholt {
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
 constexpr char kAccessAcl[] = "system.posix_acl_access";
-
-// Makes a rename in `directory` durable; a failure here changes nothing for
-// readers, so it is not reported.
-void SyncDirectory(const std::string& directory) {
-  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
 
 // The process's umask, read without setting it: umask() would change it for
 // every thread of the host for a moment.
@@ -115,32 +106,48 @@ Status PathError(int error) {
 
 }  // namespace
 
-Status AtomicFile::MakeTemporary(mode_t mode) {
-  // A short hidden name beside the target, so that the rename stays within
-  // one file system, no reader takes the temporary file for a header, and a
-  // target whose name is as long as the file system allows still works.
-  std::string name(SplitPath(target_).directory);
-  name += ".varnholt-XXXXXX";
-  std::vector<char> writable(name.begin(), name.end());
-  writable.push_back('\0');
-  fd_ = ::mkostemp(writable.data(), O_CLOEXEC);
-  if (fd_ < 0) return PathError(errno);
-  temp_path_ = writable.data();
+void SyncDirectory(const std::string& directory) {
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+Status AtomicFile::MakeTemporary(mode_t mode, const std::string& temporary) {
+  if (!temporary.empty()) {
+    fd_ = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                 S_IRUSR | S_IWUSR);
+    if (fd_ < 0) return PathError(errno);
+    temp_path_ = temporary;
+  } else {
+    // A short hidden name beside the target, so that the rename stays within
+    // one file system, no reader takes the temporary file for a header, and a
+    // target whose name is as long as the file system allows still works.
+    std::string name(SplitPath(target_).directory);
+    name += ".varnholt-XXXXXX";
+    std::vector<char> writable(name.begin(), name.end());
+    writable.push_back('\0');
+    fd_ = ::mkostemp(writable.data(), O_CLOEXEC);
+    if (fd_ < 0) return PathError(errno);
+    temp_path_ = writable.data();
+  }
   if (::fchmod(fd_, mode) != 0) return Status::Fail(Reason::kOwnerWouldChange, errno);
   return Status::Ok();
 }
 
 std::unique_ptr<AtomicFile> AtomicFile::Replace(const std::string& path, const FileIdentity* read,
-                                                Status& status) {
+                                                Status& status, const std::string& temporary) {
   // Resolve symbolic links so that the link's target is replaced: renaming
   // over the link itself would turn it into a plain file.
-  char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved) == nullptr) {
-    status = PathError(errno);
+  ResolvedPath resolved;
+  status = ResolvePathForWriting(path, resolved);
+  if (!status.ok()) return nullptr;
+  if (!resolved.exists) {
+    status = Status::Fail(Reason::kNoDataFile, ENOENT);
     return nullptr;
   }
   std::unique_ptr<AtomicFile> file(new AtomicFile());
-  file->target_ = resolved;
+  file->target_ = resolved.path;
   file->replacing_ = true;
   struct stat old_status {};
   status = StatRegularFile(file->target_, old_status);
@@ -161,7 +168,7 @@ std::unique_ptr<AtomicFile> AtomicFile::Replace(const std::string& path, const F
     return nullptr;
   }
 
-  status = file->MakeTemporary(S_IRUSR | S_IWUSR);
+  status = file->MakeTemporary(S_IRUSR | S_IWUSR, temporary);
   if (!status.ok()) return nullptr;  // the destructor removes the temporary file
   struct stat temp_status {};
   if (::fstat(file->fd_, &temp_status) != 0) {
@@ -188,10 +195,10 @@ std::unique_ptr<AtomicFile> AtomicFile::Replace(const std::string& path, const F
 }
 
 std::unique_ptr<AtomicFile> AtomicFile::Create(const std::string& path, ExistingFile existing,
-                                               Status& status) {
+                                               Status& status, const std::string& temporary) {
   struct stat old_status {};
   if (::lstat(path.c_str(), &old_status) == 0) {
-    if (existing == ExistingFile::kReplace) return Replace(path, nullptr, status);
+    if (existing == ExistingFile::kReplace) return Replace(path, nullptr, status, temporary);
     status = Status::Fail(Reason::kAlreadyExists, EEXIST);
     return nullptr;
   }
@@ -199,9 +206,12 @@ std::unique_ptr<AtomicFile> AtomicFile::Create(const std::string& path, Existing
     status = PathError(errno);
     return nullptr;
   }
+  ResolvedPath resolved;
+  status = ResolvePathForWriting(path, resolved);
+  if (!status.ok()) return nullptr;
   std::unique_ptr<AtomicFile> file(new AtomicFile());
-  file->target_ = path;
-  status = file->MakeTemporary(0666 & ~CurrentUmask());
+  file->target_ = resolved.path;
+  status = file->MakeTemporary(0666 & ~CurrentUmask(), temporary);
   if (!status.ok()) return nullptr;
   status = file->OpenStream();
   if (!status.ok()) return nullptr;
@@ -224,7 +234,7 @@ Status AtomicFile::OpenStream() {
 AtomicFile::~AtomicFile() {
   if (stream_ != nullptr) std::fclose(stream_);
   if (fd_ >= 0) ::close(fd_);
-  if (!committed_ && !temp_path_.empty()) ::unlink(temp_path_.c_str());
+  if (!committed_ && !keep_temporary_ && !temp_path_.empty()) ::unlink(temp_path_.c_str());
 }
 
 void AtomicFile::Write(std::string_view bytes) {
@@ -234,8 +244,10 @@ void AtomicFile::Write(std::string_view bytes) {
   }
 }
 
-bool AtomicFile::Commit(FileSync sync) {
-  if (stream_ == nullptr || committed_) {
+bool AtomicFile::Commit(FileSync sync) { return Prepare(sync) && Publish(sync); }
+
+bool AtomicFile::Prepare(FileSync sync) {
+  if (stream_ == nullptr || prepared_) {
     if (status_.ok()) status_ = Status::Fail(Reason::kBadRequest);
     return false;
   }
@@ -250,14 +262,26 @@ bool AtomicFile::Commit(FileSync sync) {
   const int close_error = errno;
   stream_ = nullptr;
   if (status_.ok() && !closed) status_ = Status::FromErrno(close_error);
-  if (!status_.ok()) return false;
+  prepared_ = status_.ok();
+  return prepared_;
+}
 
+Status AtomicFile::CheckTarget() const {
+  if (!replacing_) return Status::Ok();  // the rename itself refuses an existing name
+  struct stat now {};
+  if (::stat(target_.c_str(), &now) != 0 || FileIdentity::Of(now) != expected_) {
+    return Status::Fail(Reason::kChangedMeanwhile);
+  }
+  return Status::Ok();
+}
+
+bool AtomicFile::Publish(FileSync sync) {
+  if (!prepared_ || committed_) {
+    if (status_.ok()) status_ = Status::Fail(Reason::kBadRequest);
+    return false;
+  }
   if (replacing_) {
-    struct stat now {};
-    if (::stat(target_.c_str(), &now) != 0 || FileIdentity::Of(now) != expected_) {
-      status_ = Status::Fail(Reason::kChangedMeanwhile);
-      return false;
-    }
+    if (status_ = CheckTarget(); !status_.ok()) return false;
     if (::rename(temp_path_.c_str(), target_.c_str()) != 0) {
       status_ = Status::FromErrno(errno);
       return false;

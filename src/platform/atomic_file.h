@@ -36,8 +36,10 @@ enum class ExistingFile {
 // have been allowed and would have kept everything about the file but its
 // text, since the rename needs write access to the directory only:
 //  - the path must name a regular file (through symbolic links, whose final
-//    target is replaced; the links stay), with a single link: the other names
-//    of a hard-linked file would keep the old text (kHardLinked);
+//    target is replaced; the links stay, and another user's link in a sticky
+//    world-writable directory is not followed: see ResolvePathForWriting),
+//    with a single link: the other names of a hard-linked file would keep the
+//    old text (kHardLinked);
 //  - the caller's effective ids must be allowed to open it for writing, by
 //    its mode and its ACL (kPermission);
 //  - the new file gets the old one's owner, group and mode, or the write is
@@ -55,14 +57,19 @@ class AtomicFile {
   // now and again just before the rename; null checks only that the file
   // does not change during the write. Null result, with the reason in
   // `status`, when any rule above refuses or the temporary cannot be made.
+  //
+  // `temporary`, when given, is the temporary file's path instead of a random
+  // name: it must lie in the directory of the resolved target, and is made
+  // only where no file of that name exists (a journal of several
+  // replacements names its temporaries in advance).
   static std::unique_ptr<AtomicFile> Replace(const std::string& path, const FileIdentity* read,
-                                             Status& status);
+                                             Status& status, const std::string& temporary = {});
 
-  // Starts a file at `path`, which need not exist. A new file gets the mode
-  // an ordinary creation would give it (0666 less the umask); its directory
-  // must exist.
+  // Starts a file at `path`, which need not exist (its directory must;
+  // links on the way are resolved as for Replace). A new file gets the mode
+  // an ordinary creation would give it (0666 less the umask).
   static std::unique_ptr<AtomicFile> Create(const std::string& path, ExistingFile existing,
-                                            Status& status);
+                                            Status& status, const std::string& temporary = {});
 
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
@@ -71,15 +78,33 @@ class AtomicFile {
   // Buffered in 64 KB, so that the many short lines of a header leave in a
   // few system calls; a failure here or in a previous call makes Commit fail.
   void Write(std::string_view bytes);
-  // Flushes, syncs, closes, checks and renames; false on the first step that
-  // fails, with the reason in status(), in which case the old file is as it
-  // was and the temporary file is gone.
+  // Prepare, then Publish; false on the first step that fails, with the
+  // reason in status(), in which case the old file is as it was and the
+  // temporary file is gone.
   bool Commit(FileSync sync = FileSync::kSync);
+
+  // The two halves of Commit, for a caller that replaces several files
+  // together: Prepare flushes, syncs and closes the temporary file, so that
+  // the new content is complete on disk while the old file is untouched;
+  // Publish checks that the target is still the file it was (for a
+  // replacement) or still absent (for a new file), renames the temporary
+  // file over it and, with kSync, syncs the directory.
+  bool Prepare(FileSync sync = FileSync::kSync);
+  bool Publish(FileSync sync = FileSync::kSync);
+  // Whether Publish would find the target as it must be; no change.
+  Status CheckTarget() const;
+  // Leaves the temporary file where it is when this object is destroyed
+  // unpublished, for a journal that names it to resolve.
+  void KeepTemporary() { keep_temporary_ = true; }
+
   const Status& status() const { return status_; }
+  const std::string& target() const { return target_; }  // resolved: no links
+  const std::string& temporary_path() const { return temp_path_; }
+  bool replacing() const { return replacing_; }
 
  private:
   AtomicFile() = default;
-  Status MakeTemporary(mode_t mode);
+  Status MakeTemporary(mode_t mode, const std::string& temporary);
   Status OpenStream();
 
   std::string target_;
@@ -90,8 +115,14 @@ class AtomicFile {
   FILE* stream_ = nullptr;
   int fd_ = -1;  // the temporary file, until the stream owns it
   Status status_;
+  bool prepared_ = false;
   bool committed_ = false;
+  bool keep_temporary_ = false;
 };
+
+// Makes the renames and removals in `directory` durable; a failure changes
+// nothing for readers, so it is not reported.
+void SyncDirectory(const std::string& directory);
 
 }  // namespace varnholt
 

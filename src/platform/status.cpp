@@ -58,6 +58,13 @@ const char* ReasonText(Reason reason) {
       return "the buffer size does not match the spectrum";
     case Reason::kUnsupportedPath:
       return "not supported on this file system";
+    case Reason::kUntrustedLink:
+      return "a symbolic link of another user in a sticky directory that anyone may write "
+             "(not followed)";
+    case Reason::kSplitLibrary:
+      return "the data file and the header resolve to different directories";
+    case Reason::kInterrupted:
+      return "an interrupted replacement of the library could not be resolved";
     case Reason::kSystem:
       return "system error";
   }

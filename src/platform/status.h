@@ -29,6 +29,9 @@ enum class Reason : std::uint8_t {
   kShortData,         // the data file holds the request only in part
   kSizeMismatch,      // the caller's buffer does not fit the request
   kUnsupportedPath,   // a file system that cannot do what was asked
+  kUntrustedLink,     // another user's symbolic link in a sticky world-writable directory
+  kSplitLibrary,      // a library's data file and header lie in different directories
+  kInterrupted,       // an interrupted replacement of several files awaits its resolution
   kSystem,            // any other failure of the system; see system_error
 };
 

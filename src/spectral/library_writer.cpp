@@ -14,28 +14,13 @@
 
 #include "platform/path.h"
 #include "platform/regular_file.h"
+#include "platform/replacement_journal.h"
+#include "platform/resolve_path.h"
 #include "spectral/sample_conversion.h"
 #include "spectral/sample_encoding.h"
 
 namespace varnholt {
 namespace {
-
-// What stands at a path, following symbolic links as the writers do.
-enum class Presence { kAbsent, kRegular, kOther };
-struct Found {
-  Presence presence = Presence::kAbsent;
-  Status status;  // why it cannot be used, for kOther
-};
-
-Found Inspect(const std::string& path) {
-  struct stat status {};
-  const Status regular = StatRegularFile(path, status);
-  if (regular.ok()) return {Presence::kRegular, regular};
-  // A name longer than the system allows names no file (lib.sli.hdr beside
-  // a lib.sli of 252 bytes or more).
-  if (regular.reason == Reason::kNoDataFile || regular.system_error == ENAMETOOLONG) return {};
-  return {Presence::kOther, regular};
-}
 
 LibraryWriteResult Failed(Status status, std::string path,
                           LibraryProblem problem = LibraryProblem::kNone) {
@@ -46,52 +31,36 @@ LibraryWriteResult Failed(Status status, std::string path,
   return result;
 }
 
-Status LastError() {
-  return Status::FromErrno(errno != 0 ? errno : EIO);
+// One file of the library: the name a reader looks for and the file it
+// leads to.
+struct LibraryFile {
+  std::string path;  // as given
+  ResolvedPath resolved;
+};
+
+// Resolves `file.path` and checks that an existing target is a regular file.
+Status Inspect(LibraryFile& file) {
+  if (Status status = ResolvePathForWriting(file.path, file.resolved); !status) {
+    // A name longer than the system allows names no file (lib.sli.hdr
+    // beside a lib.sli of 252 bytes or more).
+    if (status.system_error != ENAMETOOLONG) return status;
+    file.resolved = {file.path, false};
+  }
+  if (!file.resolved.exists) return Status::Ok();
+  struct stat status {};
+  return StatRegularFile(file.resolved.path, status);
 }
+
+std::string DirectoryOf(const std::string& path) { return std::string(SplitPath(path).directory); }
+std::string NameOf(const std::string& path) { return std::string(SplitPath(path).name); }
 
 // Whether the caller may replace the existing file `path`, by the file
 // layer's rules (write permission, a single link, owner and mode kept): a
-// replacement is begun and abandoned.
-Status MayReplace(const std::string& path) {
+// replacement is begun, with the journal's temporary name, and abandoned.
+Status MayReplace(const std::string& path, const std::string& temporary) {
   Status status;
-  AtomicFile::Replace(path, nullptr, status);
+  AtomicFile::Replace(path, nullptr, status, temporary);
   return status;
-}
-
-// An old header, renamed to a hidden name beside it while the new library
-// takes its place.
-struct MovedHeader {
-  std::string path;
-  std::string aside;
-};
-
-Status MoveAside(const std::string& path, MovedHeader& moved) {
-  // A short hidden name, as the file layer's temporary files have.
-  std::string name(SplitPath(path).directory);
-  name += ".varnholt-old-XXXXXX";
-  std::vector<char> writable(name.begin(), name.end());
-  writable.push_back('\0');
-  errno = 0;
-  const int fd = ::mkostemp(writable.data(), O_CLOEXEC);
-  if (fd < 0) return LastError();
-  ::close(fd);
-  moved.path = path;
-  moved.aside = writable.data();
-  if (::rename(path.c_str(), moved.aside.c_str()) != 0) {
-    const Status status = LastError();
-    ::unlink(moved.aside.c_str());
-    return status;
-  }
-  return Status::Ok();
-}
-
-void PutBack(const std::vector<MovedHeader>& moved) {
-  for (const MovedHeader& header : moved) ::rename(header.aside.c_str(), header.path.c_str());
-}
-
-void RemoveAside(const std::vector<MovedHeader>& moved) {
-  for (const MovedHeader& header : moved) ::unlink(header.aside.c_str());
 }
 
 // Writes the samples of `contents` as stored samples, a spectrum at a time.
@@ -118,6 +87,13 @@ std::string LibraryHeaderPath(const std::string& data_path) {
   return std::string(parts.directory) + ReplaceExtension(parts.name, "hdr");
 }
 
+Status ResolveInterruptedLibrary(const std::string& data_path, Resolution& resolution) {
+  resolution = Resolution::kNone;
+  ResolvedPath data;
+  if (Status status = ResolvePathForWriting(data_path, data); !status) return status;
+  return ResolveJournal(DirectoryOf(data.path), NameOf(data.path), resolution);
+}
+
 LibraryWriteResult WriteLibrary(const std::string& data_path, const LibraryContents& contents,
                                 const LibraryWriteOptions& options) {
   LibraryWriteResult checked = CheckLibraryContents(contents);
@@ -130,75 +106,131 @@ LibraryWriteResult WriteLibrary(const std::string& data_path, const LibraryConte
   }
 
   // The data file and every header a reader could take for its own: the
-  // one written, and the one named after the whole data file name.
-  // A data file without an extension has one header name only.
-  const Found data = Inspect(data_path);
-  std::vector<std::pair<std::string, Found>> files = {{data_path, data},
-                                                      {header_path, Inspect(header_path)}};
-  if (data_path + ".hdr" != header_path) {
-    files.emplace_back(data_path + ".hdr", Inspect(data_path + ".hdr"));
-  }
-  std::vector<std::string> old_headers;
-  for (const auto& [path, found] : files) {
-    if (found.presence == Presence::kAbsent) continue;
-    if (found.presence == Presence::kOther) return Failed(found.status, path);
-    if (!options.force) {
-      return Failed(Status::Fail(Reason::kAlreadyExists, EEXIST), path, LibraryProblem::kExists);
+  // one written, and the one named after the whole data file name (a data
+  // file without an extension has one header name only). Links are
+  // followed alike for all of them.
+  std::vector<LibraryFile> files = {{data_path, {}}, {header_path, {}}};
+  if (data_path + ".hdr" != header_path) files.push_back({data_path + ".hdr", {}});
+  const auto inspect_all = [&files]() -> LibraryWriteResult {
+    for (LibraryFile& file : files) {
+      if (Status status = Inspect(file); !status) return Failed(status, file.path);
     }
-    // A file the caller could not write is never replaced, nor moved away.
-    if (Status status = MayReplace(path); !status) return Failed(status, path);
-    if (path != data_path) old_headers.push_back(path);
+    return {};
+  };
+  if (LibraryWriteResult failed = inspect_all(); !failed.ok()) return failed;
+  // The journal and the temporary files live beside the targets, and the
+  // renames stay within one directory.
+  const std::string directory = DirectoryOf(files[0].resolved.path);
+  const std::string key = NameOf(files[0].resolved.path);
+  for (const LibraryFile& file : files) {
+    if (DirectoryOf(file.resolved.path) != directory)
+      return Failed(Status::Fail(Reason::kSplitLibrary), file.path);
+  }
+  for (std::size_t i = 1; i < files.size(); ++i) {
+    if (files[i].resolved.path == files[0].resolved.path)
+      return Failed(Status::Fail(Reason::kBadRequest), files[i].path, LibraryProblem::kPathIsHeader);
+  }
+  // NAME.sli.hdr leading to the header written is that header.
+  if (files.size() == 3 && files[2].resolved.path == files[1].resolved.path) files.pop_back();
+
+  // A replacement left interrupted is resolved first; it may change which
+  // files exist.
+  LibraryWriteResult result;
+  if (Status status = ResolveJournal(directory, key, result.resolved); !status)
+    return Failed(status, data_path);
+  if (result.resolved != Resolution::kNone) {
+    if (LibraryWriteResult failed = inspect_all(); !failed.ok()) return failed;
+  }
+  for (const LibraryFile& file : files) {
+    if (file.resolved.exists && !options.force) {
+      LibraryWriteResult refused =
+          Failed(Status::Fail(Reason::kAlreadyExists, EEXIST), file.path, LibraryProblem::kExists);
+      refused.resolved = result.resolved;
+      return refused;
+    }
   }
   const std::string header_text = ComposeLibraryHeader(contents);
 
-  // The data goes to its temporary file first; nothing visible has changed
-  // until the old headers are moved aside.
+  ReplacementJournal journal;
+  Resolution again = Resolution::kNone;
+  if (Status status = journal.Begin(directory, key, again); !status)
+    return Failed(status, data_path);
+  // An old header of another name goes with the old library; one the
+  // caller could not replace is not removed either.
+  std::vector<std::string> removals;
+  if (files.size() == 3 && files[2].resolved.exists) {
+    if (Status status = MayReplace(files[2].resolved.path, journal.TemporaryPath(2)); !status)
+      return Failed(status, files[2].path);
+    removals.push_back(NameOf(files[2].resolved.path));
+  }
+
+  // Every new file complete on disk before anything visible changes.
   Status status;
+  const auto existing = [](const LibraryFile& file) {
+    return file.resolved.exists ? ExistingFile::kReplace : ExistingFile::kRefuse;
+  };
   const std::unique_ptr<AtomicFile> data_file = AtomicFile::Create(
-      data_path, options.force ? ExistingFile::kReplace : ExistingFile::kRefuse, status);
+      files[0].resolved.path, existing(files[0]), status, journal.TemporaryPath(0));
   if (data_file == nullptr) return Failed(status, data_path);
   WriteSamples(contents, *data_file);
+  if (!data_file->Prepare(options.sync)) return Failed(data_file->status(), data_path);
+  const std::unique_ptr<AtomicFile> header_file = AtomicFile::Create(
+      files[1].resolved.path, existing(files[1]), status, journal.TemporaryPath(1));
+  if (header_file == nullptr) return Failed(status, header_path);
+  header_file->Write(header_text);
+  if (!header_file->Prepare(options.sync)) return Failed(header_file->status(), header_path);
 
-  std::vector<MovedHeader> moved;
-  for (const std::string& path : old_headers) {
-    MovedHeader header;
-    if (Status status = MoveAside(path, header); !status) {
-      PutBack(moved);
-      return Failed(status, path);
-    }
-    moved.push_back(header);
+  struct Step {
+    AtomicFile* file;
+    const std::string* path;
+  };
+  std::vector<Step> steps = {{data_file.get(), &data_path}, {header_file.get(), &header_path}};
+  std::vector<JournalRename> renames;
+  for (const Step& step : steps) {
+    if (Status status = step.file->CheckTarget(); !status) return Failed(status, *step.path);
+    struct stat temporary {};
+    if (::lstat(step.file->temporary_path().c_str(), &temporary) != 0)
+      return Failed(Status::FromErrno(errno), *step.path);
+    renames.push_back({NameOf(step.file->temporary_path()), NameOf(step.file->target()),
+                       temporary.st_dev, temporary.st_ino, temporary.st_size});
   }
-  if (!data_file->Commit(options.sync)) {
-    PutBack(moved);
-    return Failed(data_file->status(), data_path);
-  }
+  if (Status status = journal.Seal(renames, removals, options.sync == FileSync::kSync); !status)
+    return Failed(status, data_path);
 
-  // The new data is in place, with no header beside it.
-  const std::unique_ptr<AtomicFile> header_file =
-      AtomicFile::Create(header_path, ExistingFile::kRefuse, status);
-  if (header_file != nullptr) {
-    header_file->Write(header_text);
-    if (!header_file->Commit(options.sync)) status = header_file->status();
-  }
-  if (!status) {
-    LibraryWriteResult result = Failed(status, header_path);
-    if (data.presence == Presence::kRegular) {
-      // The old data is gone, and no header is better than the old one.
-      RemoveAside(moved);
-      result.left_without_header = true;
-    } else {
-      // There was no data file: with it removed again, the old headers
-      // describe what they described before.
-      ::unlink(data_path.c_str());
-      PutBack(moved);
+  // Names that do not exist yet first: only such a rename can fail for
+  // room in the directory, and it is undone by removing the name again.
+  std::stable_partition(steps.begin(), steps.end(),
+                        [](const Step& step) { return !step.file->replacing(); });
+  std::vector<const AtomicFile*> created;
+  bool replaced_any = false;
+  for (const Step& step : steps) {
+    if (step.file->Publish(FileSync::kSkip)) {
+      if (step.file->replacing()) {
+        replaced_any = true;
+      } else {
+        created.push_back(step.file);
+      }
+      continue;
     }
-    return result;
+    LibraryWriteResult failed = Failed(step.file->status(), *step.path);
+    failed.resolved = result.resolved;
+    if (replaced_any) {
+      // An old file is replaced already: only completing the journal gives
+      // one library again.
+      data_file->KeepTemporary();
+      header_file->KeepTemporary();
+      journal.Keep();
+      failed.interrupted = true;
+      return failed;
+    }
+    for (const AtomicFile* done : created) ::unlink(done->target().c_str());
+    return failed;
   }
-  RemoveAside(moved);
-  LibraryWriteResult result;
-  for (const std::string& path : old_headers) {
-    if (path != header_path) result.removed_headers.push_back(path);
+  for (const std::string& name : removals) {
+    if (::unlink((directory + name).c_str()) == 0 || errno == ENOENT)
+      result.removed_headers.push_back(files[2].path);
   }
+  journal.Finish(options.sync == FileSync::kSync);
   return result;
 }
 

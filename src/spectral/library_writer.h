@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
+#include "platform/replacement_journal.h"
 #include "platform/status.h"
 
 namespace varnholt {
@@ -63,7 +64,7 @@ enum class LibraryProblem : std::uint8_t {
   kBadName,         // `spectrum`: a comma, brace or line break in its name
   kBadUnits,        // a brace or line break in the wavelength units
   kBadDescription,  // a closing brace or line break in the description
-  kPathIsHeader,    // the data file would be its own header (NAME.hdr)
+  kPathIsHeader,    // the data file would be its own header (NAME.hdr), or share its file
   kExists,          // `path` exists and `force` is off
 };
 
@@ -75,10 +76,13 @@ struct LibraryWriteResult {
   const char* list = "";     // for kWavelengthCount: "wavelength", "fwhm" or "bbl"
   std::string path;          // the file the failure concerns, when one does
 
-  // With `force` only: the old header had been moved aside and the new data
-  // is in place, but the new header could not be written. The data file then
-  // has no header at all, rather than one that describes other data.
-  bool left_without_header = false;
+  // An interrupted replacement of this library (a writer killed between its
+  // renames) was found and resolved before the write.
+  Resolution resolved = Resolution::kNone;
+  // A rename failed after an old file had been replaced: the library is
+  // part old, part new, and its journal is left for the next write (or
+  // ResolveInterruptedLibrary) to complete.
+  bool interrupted = false;
   // Headers of the old library other than the one written (NAME.sli.hdr
   // beside NAME.hdr), removed with `force` so none describes the new data.
   std::vector<std::string> removed_headers;
@@ -101,14 +105,23 @@ LibraryWriteResult CheckLibraryContents(const LibraryContents& contents);
 // value, fwhm, bbl; lists braced. `contents` must have passed the check.
 std::string ComposeLibraryHeader(const LibraryContents& contents);
 
-// Writes the library at `data_path`. Each file goes to a temporary file
-// beside it, is flushed, synced and renamed into place, the data file first,
-// so no header ever describes an incomplete data file. With `force`, the old
-// header is moved aside before the new data takes its place, and put back
-// when the new data could not be placed. On failure nothing new is left
-// behind (see left_without_header for the one exception).
+// Writes the library at `data_path`: old or new, never a mix. Symbolic
+// links at the data file's and the headers' names are followed to their
+// final targets, which are replaced (the links stay), under the file layer's
+// rules (ResolvePathForWriting, AtomicFile::Replace); targets in different
+// directories are refused (kSplitLibrary). Every new file is written to a
+// temporary file beside its target, flushed and synced before the first
+// rename; then the files are renamed into place back to back and old
+// headers of other names removed, under a journal (ReplacementJournal) that
+// a kill between those steps leaves for the next write to resolve. A
+// failure before the first replacing rename (a full disk, a refusal) leaves
+// the old library as it was and no temporary file.
 LibraryWriteResult WriteLibrary(const std::string& data_path, const LibraryContents& contents,
                                 const LibraryWriteOptions& options = {});
+
+// Resolves an interrupted replacement of the library at `data_path`, as
+// WriteLibrary does before it writes, without writing anything else.
+Status ResolveInterruptedLibrary(const std::string& data_path, Resolution& resolution);
 
 }  // namespace varnholt
 
