@@ -18,6 +18,7 @@
 #include "header/locator.h"
 #include "header_check.h"
 #include "platform/path.h"
+#include "platform/replacement_journal.h"
 #include "platform/vsi_file.h"
 #include "tool_error.h"
 
@@ -129,6 +130,45 @@ const std::vector<std::string>* DirectoryNames(
   return &entry->second;
 }
 
+// The finding for a replacement that make-library left interrupted (see
+// ReplacementJournal): which library it is and what it holds now. Nothing
+// is changed; a journal whose writer still runs is no finding.
+void ReportJournals(const std::string& directory, const std::vector<std::string>& names,
+                    std::set<std::string>& reported, std::vector<Finding>& findings) {
+  const std::string prefix = directory.empty() || directory.back() == '/' ? directory
+                                                                           : directory + "/";
+  for (const JournalRecord& journal : FindJournals(prefix, names)) {
+    if (journal.in_progress || !reported.insert(journal.path).second) continue;
+    const std::string library = journal.key.empty() ? journal.path : prefix + journal.key;
+    std::size_t waiting = 0;
+    for (const JournalRename& rename : journal.renames) {
+      std::error_code error;
+      if (fs::exists(fs::symlink_status(prefix + rename.temporary, error))) ++waiting;
+    }
+    Finding finding{library, 0, Severity::kWarning, "interrupted-replacement", ""};
+    const std::string run = "; run 'varnholt make-library " + library + "' to ";
+    if (!journal.sealed) {
+      finding.message = "make-library was interrupted before its new files were complete: the "
+                        "old library is whole" +
+                        run + "remove the temporary files";
+    } else if (waiting == journal.renames.size()) {
+      finding.message = "make-library was interrupted before its renames: the old library is "
+                        "whole, the new one waits beside it" +
+                        run + "complete the replacement";
+    } else if (waiting == 0) {
+      finding.message = "make-library was interrupted after its renames: the new library is "
+                        "whole" +
+                        run + "finish the replacement";
+    } else {
+      finding.severity = Severity::kError;
+      finding.message = "make-library was interrupted between its renames: the data file and "
+                        "the header do not belong together" +
+                        run + "complete the replacement";
+    }
+    findings.push_back(std::move(finding));
+  }
+}
+
 const char* SeverityText(Severity severity) {
   return severity == Severity::kError ? "error" : "warning";
 }
@@ -175,6 +215,22 @@ void RunCheck(const CheckOptions& options) {
     } catch (const Failure& failure) {
       findings.push_back({header, 0, Severity::kError, "unreadable", failure.what()});
     }
+  }
+  // Interrupted replacements beside the headers and files named, and in
+  // the directories walked.
+  std::set<std::string> reported;
+  for (const std::string& header : work.headers) {
+    if (IsVirtualPath(header)) continue;
+    ReportJournals(fs::path(header).parent_path().string(), *DirectoryNames(header, listings),
+                   reported, findings);
+  }
+  for (const std::string& path : options.paths) {
+    std::error_code error;
+    if (IsVirtualPath(path) || !fs::exists(fs::symlink_status(path, error))) continue;
+    const bool is_directory = fs::is_directory(path, error);
+    const std::string inside = is_directory ? (fs::path(path) / "x").string() : path;
+    ReportJournals(fs::path(inside).parent_path().string(), *DirectoryNames(inside, listings),
+                   reported, findings);
   }
   const auto errors = std::count_if(findings.begin(), findings.end(), [](const Finding& f) {
     return f.severity == Severity::kError;

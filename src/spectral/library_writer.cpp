@@ -122,6 +122,8 @@ LibraryWriteResult WriteLibrary(const std::string& data_path, const LibraryConte
   // renames stay within one directory.
   const std::string directory = DirectoryOf(files[0].resolved.path);
   const std::string key = NameOf(files[0].resolved.path);
+  // NAME.sli.hdr matters only where it exists: it is removed, never made.
+  if (files.size() == 3 && !files[2].resolved.exists) files.pop_back();
   for (const LibraryFile& file : files) {
     if (DirectoryOf(file.resolved.path) != directory)
       return Failed(Status::Fail(Reason::kSplitLibrary), file.path);
