@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -97,7 +97,8 @@ TEST_F(LibraryReplacement, LinkedFilesAreFollowedAlikeAndNeverSplit) {
     place("lib.sli", c.data_link, kOldData);
     place("lib.hdr", c.header_link, kOldHeader);
     std::vector<std::vector<std::string>> before;
-    for (const char* sub : {"case", "case/real", "case/other"}) before.push_back(Listing(Path(sub)));
+    for (const char* sub : {"case", "case/real", "case/other"})
+      before.push_back(Listing(Path(sub)));
 
     const std::string data = Path("case/lib.sli");
     const LibraryWriteResult result = WriteLibrary(data, contents, {true, FileSync::kSkip});

@@ -135,8 +135,8 @@ const std::vector<std::string>* DirectoryNames(
 // is changed; a journal whose writer still runs is no finding.
 void ReportJournals(const std::string& directory, const std::vector<std::string>& names,
                     std::set<std::string>& reported, std::vector<Finding>& findings) {
-  const std::string prefix = directory.empty() || directory.back() == '/' ? directory
-                                                                           : directory + "/";
+  const std::string prefix =
+      directory.empty() || directory.back() == '/' ? directory : directory + "/";
   for (const JournalRecord& journal : FindJournals(prefix, names)) {
     if (journal.in_progress || !reported.insert(journal.path).second) continue;
     const std::string library = journal.key.empty() ? journal.path : prefix + journal.key;
@@ -148,22 +148,26 @@ void ReportJournals(const std::string& directory, const std::vector<std::string>
     Finding finding{library, 0, Severity::kWarning, "interrupted-replacement", ""};
     const std::string run = "; run 'varnholt make-library " + library + "' to ";
     if (!journal.sealed) {
-      finding.message = "make-library was interrupted before its new files were complete: the "
-                        "old library is whole" +
-                        run + "remove the temporary files";
+      finding.message =
+          "make-library was interrupted before its new files were complete: the "
+          "old library is whole" +
+          run + "remove the temporary files";
     } else if (waiting == journal.renames.size()) {
-      finding.message = "make-library was interrupted before its renames: the old library is "
-                        "whole, the new one waits beside it" +
-                        run + "complete the replacement";
+      finding.message =
+          "make-library was interrupted before its renames: the old library is "
+          "whole, the new one waits beside it" +
+          run + "complete the replacement";
     } else if (waiting == 0) {
-      finding.message = "make-library was interrupted after its renames: the new library is "
-                        "whole" +
-                        run + "finish the replacement";
+      finding.message =
+          "make-library was interrupted after its renames: the new library is "
+          "whole" +
+          run + "finish the replacement";
     } else {
       finding.severity = Severity::kError;
-      finding.message = "make-library was interrupted between its renames: the data file and "
-                        "the header do not belong together" +
-                        run + "complete the replacement";
+      finding.message =
+          "make-library was interrupted between its renames: the data file and "
+          "the header do not belong together" +
+          run + "complete the replacement";
     }
     findings.push_back(std::move(finding));
   }

@@ -244,7 +244,9 @@ void AtomicFile::Write(std::string_view bytes) {
   }
 }
 
-bool AtomicFile::Commit(FileSync sync) { return Prepare(sync) && Publish(sync); }
+bool AtomicFile::Commit(FileSync sync) {
+  return Prepare(sync) && Publish(sync);
+}
 
 bool AtomicFile::Prepare(FileSync sync) {
   if (stream_ == nullptr || prepared_) {

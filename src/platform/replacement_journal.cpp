@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 #include "platform/atomic_file.h"
@@ -135,7 +135,8 @@ bool Parse(const std::string& text, JournalRecord& record) {
 }
 
 bool SameFile(const std::string& path, int fd) {
-  struct stat by_path {}, by_fd {};
+  struct stat by_path {
+  }, by_fd{};
   return ::lstat(path.c_str(), &by_path) == 0 && ::fstat(fd, &by_fd) == 0 &&
          by_path.st_dev == by_fd.st_dev && by_path.st_ino == by_fd.st_ino;
 }
@@ -161,7 +162,9 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
-Status LastError() { return Status::FromErrno(errno != 0 ? errno : EIO); }
+Status LastError() {
+  return Status::FromErrno(errno != 0 ? errno : EIO);
+}
 
 }  // namespace
 
@@ -237,8 +240,8 @@ Status ReplacementJournal::Begin(const std::string& directory, const std::string
   if (Status status = ResolveJournal(directory, key, resolved); !status) return status;
   directory_ = directory;
   path_ = PathFor(directory, key);
-  fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-               S_IRUSR | S_IWUSR);
+  fd_ =
+      ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
   if (fd_ < 0) {
     const int error = errno;
     path_.clear();

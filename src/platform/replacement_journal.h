@@ -86,8 +86,7 @@ class ReplacementJournal {
 // kNone when there is no journal for `key`. kBusy when its writer is alive;
 // kInterrupted when it belongs to another user or a temporary is not the
 // file recorded (nothing is changed then).
-Status ResolveJournal(const std::string& directory, const std::string& key,
-                      Resolution& resolution);
+Status ResolveJournal(const std::string& directory, const std::string& key, Resolution& resolution);
 
 // The journals among `names` (the entries of `directory`), as recorded.
 std::vector<JournalRecord> FindJournals(const std::string& directory,

@@ -35,7 +35,9 @@ std::string Joined(const std::string& directory, const std::string& name) {
   return directory == "/" ? "/" + name : directory + "/" + name;
 }
 
-Status Missing(int error) { return Status::Fail(Reason::kNoDataFile, error); }
+Status Missing(int error) {
+  return Status::Fail(Reason::kNoDataFile, error);
+}
 
 }  // namespace
 

@@ -51,8 +51,12 @@ Status Inspect(LibraryFile& file) {
   return StatRegularFile(file.resolved.path, status);
 }
 
-std::string DirectoryOf(const std::string& path) { return std::string(SplitPath(path).directory); }
-std::string NameOf(const std::string& path) { return std::string(SplitPath(path).name); }
+std::string DirectoryOf(const std::string& path) {
+  return std::string(SplitPath(path).directory);
+}
+std::string NameOf(const std::string& path) {
+  return std::string(SplitPath(path).name);
+}
 
 // Whether the caller may replace the existing file `path`, by the file
 // layer's rules (write permission, a single link, owner and mode kept): a
@@ -130,7 +134,8 @@ LibraryWriteResult WriteLibrary(const std::string& data_path, const LibraryConte
   }
   for (std::size_t i = 1; i < files.size(); ++i) {
     if (files[i].resolved.path == files[0].resolved.path)
-      return Failed(Status::Fail(Reason::kBadRequest), files[i].path, LibraryProblem::kPathIsHeader);
+      return Failed(Status::Fail(Reason::kBadRequest), files[i].path,
+                    LibraryProblem::kPathIsHeader);
   }
   // NAME.sli.hdr leading to the header written is that header.
   if (files.size() == 3 && files[2].resolved.path == files[1].resolved.path) files.pop_back();
