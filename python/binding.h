@@ -16,7 +16,8 @@ namespace varnholt::python {
 namespace py = pybind11;
 
 // A path argument (str, bytes or os.PathLike) as the bytes the system takes,
-// by os.fsencode. Raises TypeError for anything else.
+// by os.fsencode. Raises TypeError for anything else, ValueError for a path
+// that holds a NUL byte.
 std::string PathArgument(const py::handle& path);
 // A path for Python, decoded by os.fsdecode.
 py::str PathResult(const std::string& path);

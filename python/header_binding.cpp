@@ -109,16 +109,6 @@ void Header::Save(bool reset_scale_factor) {
   header.info = file_.info;
   const std::vector<const ManagedKey*> changed =
       StoreValues(values_, header.info, WriteEncoding(file_));
-  const double scale = header.info.reflectance_scale_factor;
-  if (scale != 1.0 && !reset_scale_factor) {
-    // The library writes a scale factor of 1 into every header it rewrites;
-    // for a header that declares another one that would change the meaning
-    // of every value, so it takes the caller's word.
-    Raise("ValueError", "the header " + std::string(py::repr(PathResult(file_.header_path))) +
-                            " declares reflectance scale factor = " + ScaleText(scale) +
-                            ", and a rewrite declares 1; pass reset_scale_factor=True to "
-                            "rewrite it all the same");
-  }
   const ST_ImageHeaderInfo edited = header.info;
   SaveOptions options;
   // A value set for a managed key the header lacks (byte order, say) is
@@ -126,10 +116,14 @@ void Header::Save(bool reset_scale_factor) {
   options.add_if_missing = changed;
   // The header is read afresh under its lock and only the values changed
   // here are put in, so a change another writer made since this header was
-  // read is kept.
+  // read is kept. The writer judges the header as it is then: nothing is
+  // written when it already holds these values, and one that now declares a
+  // scale factor other than 1 is refused unless the caller says so.
   options.edit = [&](ST_ImageHeaderInfo& fresh) {
     for (const ManagedKey* row : changed) CopyValue(*row, edited, fresh);
   };
+  options.reset_scale_factor = reset_scale_factor;
+  options.keep_comments = true;
   // The header found when it was read, NAME.ext.hdr too, is the one
   // replaced: the writer finds a header from its own path.
   header.info.image_file = file_.header_path;
@@ -137,6 +131,13 @@ void Header::Save(bool reset_scale_factor) {
   {
     py::gil_scoped_release release;
     status = SaveHeader(header, options);
+  }
+  if (status.reason == Reason::kWouldChangeMeaning) {
+    Raise("ValueError", "the header " + std::string(py::repr(PathResult(file_.header_path))) +
+                            " declares reflectance scale factor = " +
+                            ScaleText(header.info.reflectance_scale_factor) +
+                            ", and a rewrite declares 1; pass reset_scale_factor=True to "
+                            "rewrite it all the same");
   }
   if (!status.ok()) RaiseStatus(status, "cannot rewrite the header", file_.header_path);
   HeaderFile again = ReadHeaderFile(file_.source_path);
@@ -189,10 +190,12 @@ merges them into the header file.)");
           R"(Merges the values into the header file and reads it again.
 
 The rewrite is the library's: atomic, entries the library does not manage
-kept as they were, a managed key the header lacks added; the header is read
-afresh under its lock and only the values changed here are put in. Changed
-values are checked first (ValueError). A header
-that declares a reflectance scale factor other than 1 is refused unless
+and comment lines (";") kept as they were, after the managed ones, other
+lines without "=" dropped, a managed key the header lacks added. The header
+is read afresh under its lock and only the values changed here are put in;
+when it then holds these values already, nothing is written. Changed values
+are checked first (ValueError). A header that declares a reflectance scale
+factor other than 1 when it is saved is refused (ValueError) unless
 reset_scale_factor is true, since every rewritten header declares 1.
 Returns this Header, holding the values read back.)")
       .def("__repr__", [](const Header& self) {

@@ -51,7 +51,9 @@ py::array Array(const std::vector<T>& numbers) {
 // --- Python objects in the form each value keeps ----------------------------
 
 py::object CoerceInteger(const std::string& name, const py::handle& value) {
-  // operator.index: int and numpy integers, never a float or a str.
+  // operator.index: int and numpy integers, never a float or a str. A bool
+  // is an int to Python, but True for a count is a slip, not a 1.
+  if (PyBool_Check(value.ptr())) WrongType(name, "an int", value);
   PyObject* index = PyNumber_Index(value.ptr());
   if (index == nullptr) {
     PyErr_Clear();
@@ -258,7 +260,10 @@ py::object CoerceValue(const std::string& name, const py::handle& value) {
       return OneDimensional(name, value, "float64");
     case ValueForm::kByteList: {
       // Taken as integers first, so that 256 or -1 is refused rather than
-      // wrapped into a byte.
+      // wrapped into a byte; booleans are no colour values.
+      const std::string kind =
+          py::str(py::module_::import("numpy").attr("asarray")(value).attr("dtype").attr("kind"));
+      if (kind == "b") WrongType(name, "a sequence of ints", value);
       const py::array numbers = OneDimensional(name, value, "int64");
       const auto* first = static_cast<const std::int64_t*>(numbers.data());
       for (py::ssize_t i = 0; i < numbers.size(); ++i)

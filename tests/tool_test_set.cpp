@@ -6,9 +6,15 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "platform/file_lock.h"
 #include "tool_test_support.h"
 
 namespace varnholt::test {
@@ -267,6 +273,163 @@ TEST_F(ToolSetTest, AMissingHeaderIsAFailedOperation) {
   EXPECT_EQ(run.status, 1);
   EXPECT_THAT(run.err, HasSubstr("no ENVI header found beside bare.img"));
   EXPECT_FALSE(fs::exists(Path("bare.hdr")));
+}
+
+// Whether process `pid` keeps `path` open: seen twice, a little apart, as a
+// writer waiting for the header's lock does (its reads close at once).
+bool KeepsOpen(pid_t pid, const std::string& path) {
+  const auto has_open = [&] {
+    std::error_code error;
+    const fs::path target = fs::canonical(path, error);
+    for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", error);
+         !error && it != fs::directory_iterator(); it.increment(error)) {
+      std::error_code link_error;
+      if (fs::read_symlink(it->path(), link_error) == target) return true;
+    }
+    return false;
+  };
+  if (!has_open()) return false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  return has_open();
+}
+
+// A change another writer makes between set's first read and its rewrite,
+// while set waits for the lock, is judged by set: it is never rewritten by
+// what the first read held.
+TEST_F(ToolSetTest, ARewriteJudgesTheHeaderAsItIsUnderTheLock) {
+  const std::string original = ReadFileBytes(Path("scene.hdr"));
+  const struct {
+    std::string meanwhile;
+    std::string refusal;
+  } cases[] = {
+      {original + "reflectance scale factor = 10000\n",
+       "declares reflectance scale factor = 10000, and a rewrite declares 1"},
+      {"NOT ENVI\n" + original.substr(original.find('\n') + 1), "not an ENVI header"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    WriteFileBytes(Path("scene.hdr"), original);
+    auto lock = std::make_unique<FileLock>();
+    ASSERT_TRUE(FileLock::Acquire(Path("scene.hdr"), 1000, *lock).ok());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int err = open(Path("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(err, STDERR_FILENO);
+      execl(VARNHOLT_TOOL, VARNHOLT_TOOL, "set", Path("scene.img").c_str(), "samples=7",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!KeepsOpen(child, Path("scene.hdr")) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Rewritten in place, so that the file set waits to lock stays the header.
+    WriteFileBytes(Path("scene.hdr"), c.meanwhile);
+    lock.reset();
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_THAT(ReadFileBytes(Path("err.txt")), HasSubstr(c.refusal));
+    EXPECT_EQ(ReadFileBytes(Path("scene.hdr")), c.meanwhile);
+  }
+}
+
+// check's verdict on the header as it would be written: an error it does
+// not report now refuses the rewrite (exit 1, nothing written) unless
+// --force; warnings are printed.
+TEST_F(ToolSetTest, ARewriteThatCheckWouldRejectIsRefusedUnlessForced) {
+  CopySample("surfaces.sli");
+  CopySample("surfaces.hdr");
+  const std::string original = ReadFileBytes(Path("surfaces.hdr"));
+  const std::string data_size =
+      "surfaces.hdr: error: the data file surfaces.sli holds 14448 bytes; the header describes "
+      "0 + 300 x 12 x 1 x 4 = 14400 bytes\n";
+  const std::string wavelength_count =
+      "surfaces.hdr:15: warning: 'wavelength' has 3 items for 301 samples\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+    bool rewritten;
+  } cases[] = {
+      {{"samples=300", "wavelength=1,2,3"}, 1, "is not rewritten: check would report", false},
+      {{"samples=300", "--dry-run"}, 1, data_size, false},
+      {{"samples=300", "wavelength=1,2,3", "--force"}, 0, data_size, true},
+      {{"wavelength=1,2,3"}, 0, wavelength_count, true},
+      {{"wavelength units=Micrometers"}, 0, "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args.back());
+    WriteFileBytes(Path("surfaces.hdr"), original);
+    std::vector<std::string> args = {"set", "surfaces.sli"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolRun run = Run(args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.err.empty()) {
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_THAT(run.err, HasSubstr(c.err));
+    }
+    EXPECT_EQ(ReadFileBytes(Path("surfaces.hdr")) != original, c.rewritten);
+  }
+  // An error the header has already does not stop another change.
+  WriteFileBytes(Path("surfaces.hdr"), original);
+  ASSERT_EQ(Run({"set", "surfaces.sli", "samples=300", "--force"}).status, 0);
+  const ToolRun again = Run({"set", "surfaces.sli", "wavelength units=Micrometers"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err, "");
+}
+
+// A set that changes no value leaves the header alone: its bytes, its time
+// and its inode (a rewrite would have reflowed a long header's lists and
+// dropped its comments).
+TEST_F(ToolSetTest, ASetThatChangesNothingWritesNothing) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"scene.img", {"samples=4", "interleave=bsq"}},
+      {"scene.img", {"samples=4", "--dry-run"}},
+  };
+  if (!CorpusDir().empty()) {
+    const fs::path usgs = CorpusDir() / "pycoal";
+    fs::copy_file(usgs / "s06av95a_envi.hdr", Path("usgs.hdr"));
+    fs::copy_file(usgs / "s06av95a_envi.sli", Path("usgs.sli"));
+    fs::permissions(Path("usgs.hdr"), fs::perms::owner_write, fs::perm_options::add);
+    cases.push_back({"usgs.sli", {"samples=224", "file type=ENVI Spectral Library"}});
+  } else {
+    std::cout << "corpus not found: the long USGS header is not tried\n";
+  }
+  for (const auto& [data, args] : cases) {
+    SCOPED_TRACE(data + " " + args.front());
+    const std::string header = Path(fs::path(data).replace_extension(".hdr").string());
+    const std::string before = ReadFileBytes(header);
+    struct stat old_stat {};
+    ASSERT_EQ(stat(header.c_str(), &old_stat), 0);
+    std::vector<std::string> command = {"set", data};
+    command.insert(command.end(), args.begin(), args.end());
+    const ToolRun run = Run(command);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "nothing changed: the header of " + data +
+                           " already holds these values and is left as it was\n");
+    struct stat new_stat {};
+    ASSERT_EQ(stat(header.c_str(), &new_stat), 0);
+    EXPECT_EQ(ReadFileBytes(header), before);
+    EXPECT_EQ(new_stat.st_ino, old_stat.st_ino);
+    EXPECT_EQ(new_stat.st_mtim.tv_sec, old_stat.st_mtim.tv_sec);
+    EXPECT_EQ(new_stat.st_mtim.tv_nsec, old_stat.st_mtim.tv_nsec);
+  }
+}
+
+// Comment lines go with the other entries, in their order; other lines
+// without "=" are dropped, as ever.
+TEST_F(ToolSetTest, CommentLinesAreKeptAmongTheOtherEntries) {
+  Write("noted.img", std::string(4, '\0'));
+  Write("noted.hdr",
+        "ENVI\n; made by hand\nsamples = 2\nlines = 2\nbands = 1\nheader offset = 0\n"
+        "data type = 1\nbyte order = 0\n; the map\nmap info = {x}\n\nstray text\n");
+  ASSERT_EQ(Run({"set", "noted.img", "samples=1", "lines=4"}).status, 0);
+  EXPECT_EQ(ReadFileBytes(Path("noted.hdr")),
+            "ENVI\nsamples = 1\nlines =   4\nbands =   1\ndata type = 1\nbyte order = 0\n"
+            "wavelength units = \nreflectance scale factor = 1.\nclasses = 0\n"
+            "; made by hand\nheader offset = 0\n; the map\nmap info = {x}\n");
 }
 
 }  // namespace

@@ -178,11 +178,7 @@ const char* SeverityText(Severity severity) {
 }
 
 void PrintText(const std::vector<Finding>& findings) {
-  for (const Finding& finding : findings) {
-    std::cout << finding.file;
-    if (finding.line > 0) std::cout << ":" << finding.line;
-    std::cout << ": " << SeverityText(finding.severity) << ": " << finding.message << "\n";
-  }
+  for (const Finding& finding : findings) std::cout << FindingText(finding) << "\n";
 }
 
 void PrintJson(const std::vector<Finding>& findings) {

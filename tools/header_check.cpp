@@ -417,4 +417,17 @@ std::vector<Finding> CheckHeader(const std::string& header_path,
   return Checker(header_path, scan).Run(directory_names);
 }
 
+std::string FindingText(const Finding& finding) {
+  std::string text = finding.file;
+  if (finding.line > 0) text += ":" + std::to_string(finding.line);
+  text += finding.severity == Severity::kError ? ": error: " : ": warning: ";
+  return text + finding.message;
+}
+
+std::vector<Finding> CheckHeaderText(const std::string& header_path, std::string bytes,
+                                     const std::vector<std::string>* directory_names) {
+  const HeaderScan scan = ScanHeaderBytes(std::move(bytes));
+  return Checker(header_path, scan).Run(directory_names);
+}
+
 }  // namespace varnholt::tool

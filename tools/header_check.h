@@ -19,12 +19,20 @@ struct Finding {
   std::string message;  // UTF-8
 };
 
+// FILE:LINE: error|warning: message (FILE: ... for line 0).
+std::string FindingText(const Finding& finding);
+
 // The findings for the header at `header_path`, in line order. The data
 // file is looked for beside it and only its size is read.
 // `directory_names`, when given, lists the header's directory, so that a
 // walk over many headers lists each directory once.
 std::vector<Finding> CheckHeader(const std::string& header_path,
                                  const std::vector<std::string>* directory_names = nullptr);
+
+// The findings for `bytes` as if they were the header at `header_path`
+// (a header about to be written): the data file beside it is the one judged.
+std::vector<Finding> CheckHeaderText(const std::string& header_path, std::string bytes,
+                                     const std::vector<std::string>* directory_names = nullptr);
 
 }  // namespace varnholt::tool
 

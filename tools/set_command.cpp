@@ -1,9 +1,11 @@
-// varnholt set DATAFILE KEY=VALUE... [--dry-run] [--reset-scale-factor]:
+// varnholt set DATAFILE KEY=VALUE... [--dry-run] [--reset-scale-factor] [--force]:
 // changes managed values and rewrites the header.
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -12,8 +14,12 @@
 #include "commands.h"
 #include "header/reader.h"
 #include "header/writer.h"
+#include "header_check.h"
 #include "header_file.h"
+#include "header_scan.h"
 #include "number_text.h"
+#include "platform/path.h"
+#include "platform/vsi_file.h"
 #include "record_edit.h"
 #include "record_values.h"
 #include "tool_error.h"
@@ -26,8 +32,45 @@ struct SetOptions {
   std::string data_file;
   std::vector<std::string> assignments;
   bool reset_scale_factor = false;
+  bool force = false;
   bool dry_run = false;
 };
+
+bool HasError(const std::vector<Finding>& findings) {
+  return std::any_of(findings.begin(), findings.end(),
+                     [](const Finding& f) { return f.severity == Severity::kError; });
+}
+
+// What `after` finds that `before` does not: of each code found more often
+// after, the findings whose message was not there before (lines move in a
+// rewrite, so they are not compared).
+std::vector<Finding> AddedFindings(const std::vector<Finding>& before,
+                                   const std::vector<Finding>& after) {
+  std::map<std::string, std::ptrdiff_t> surplus;
+  std::set<std::pair<std::string, std::string>> known;
+  for (const Finding& f : after) ++surplus[f.code];
+  for (const Finding& f : before) {
+    --surplus[f.code];
+    known.emplace(f.code, f.message);
+  }
+  std::vector<Finding> added;
+  for (const Finding& f : after) {
+    std::ptrdiff_t& more = surplus[f.code];
+    if (more > 0 && known.count({f.code, f.message}) == 0) {
+      added.push_back(f);
+      --more;
+    }
+  }
+  // A code found more often, every message of which was there before.
+  for (const Finding& f : after) {
+    std::ptrdiff_t& more = surplus[f.code];
+    if (more > 0) {
+      added.push_back(f);
+      --more;
+    }
+  }
+  return added;
+}
 
 std::string KeyNames(const std::vector<const ManagedKey*>& rows) {
   std::string names;
@@ -49,16 +92,6 @@ void RunSet(const SetOptions& options) {
   }
 
   const HeaderFile found = OpenHeader(options.data_file, HeaderUse::kHeaderOnly);
-  // The library writes a scale factor of 1 into every header it rewrites;
-  // for a header that declares another one that would change the meaning of
-  // every value, so it takes the user's word.
-  const double scale = found.info.reflectance_scale_factor;
-  if (scale != 1.0 && !options.reset_scale_factor) {
-    throw Failure(
-        "the header of " + options.data_file +
-        " declares reflectance scale factor = " + FormatNumber(scale) +
-        ", and a rewrite declares 1; pass --reset-scale-factor to rewrite it all the same");
-  }
 
   // The header found, whatever its name (lib.sli.hdr too), finds itself.
   CImageHeaderInfo header;
@@ -76,14 +109,59 @@ void RunSet(const SetOptions& options) {
       (SameValue(*edit.row, before, record) ? unchanged : changed).push_back(edit.row);
     intended = record;
   };
+  // The library writes a scale factor of 1 into every header it rewrites;
+  // for a header that declares another one that would change the meaning of
+  // every value, so it takes the user's word.
+  save.reset_scale_factor = options.reset_scale_factor;
+  save.keep_comments = true;
+  // The header as it is under the lock, for the check and for the diff.
+  std::string old_bytes = found.scan.bytes;
+  // A rewrite must not make a header that check rejects where the header
+  // as it is now passes: a changed size that no longer fits the data file, a
+  // wavelength list of another length.
+  // A virtual directory is not listed: its names are those known.
+  const std::vector<std::string> known_names = {std::string(SplitPath(found.header_path).name),
+                                                std::string(SplitPath(found.given_path).name)};
+  const std::vector<std::string>* names =
+      IsVirtualPath(found.header_path) ? &known_names : nullptr;
+  std::vector<Finding> added;
+  bool refused = false;
+  save.check = [&](const std::string& new_text) {
+    old_bytes = ScanHeaderFile(found.header_path).bytes;
+    added = AddedFindings(CheckHeaderText(found.header_path, old_bytes, names),
+                          CheckHeaderText(found.header_path, new_text, names));
+    refused = !options.force && HasError(added);
+    return refused ? Status::Fail(Reason::kBadRequest) : Status::Ok();
+  };
+  bool rewritten = false;
+  save.written = &rewritten;
   std::string preview;
   if (options.dry_run) save.preview = &preview;
   if (const Status status = SaveHeader(header, save); !status) {
+    if (status.reason == Reason::kWouldChangeMeaning) {
+      throw Failure("the header of " + options.data_file +
+                    " declares reflectance scale factor = " +
+                    FormatNumber(header.info.reflectance_scale_factor) +
+                    ", and a rewrite declares 1; pass --reset-scale-factor to rewrite it all "
+                    "the same");
+    }
+    if (refused) {
+      for (const Finding& finding : added) std::cerr << FindingText(finding) << "\n";
+      throw Failure("the header of " + options.data_file +
+                    " is not rewritten: check would report the errors above, which it does not "
+                    "report now; pass --force to rewrite it all the same");
+    }
     throw Failure("cannot rewrite the ENVI header " + found.header_path + ": " +
                   StatusText(status));
   }
+  if (!rewritten) {
+    std::cout << "nothing changed: the header of " << options.data_file
+              << " already holds these values and is left as it was\n";
+    return;
+  }
+  for (const Finding& finding : added) std::cerr << FindingText(finding) << "\n";
   if (options.dry_run) {
-    std::cout << UnifiedDiff(found.scan.bytes, preview, found.header_path,
+    std::cout << UnifiedDiff(old_bytes, preview, found.header_path,
                              found.header_path + " (after set)");
     return;
   }
@@ -129,13 +207,18 @@ void AddSetCommand(CLI::App& app) {
   command->add_flag(
       "--reset-scale-factor", options->reset_scale_factor,
       "Rewrite a header that declares a reflectance scale factor other than 1 (it becomes 1)");
+  command->add_flag("--force", options->force,
+                    "Rewrite even when check would then report errors it does not report now");
   command->footer(
       "Keys: description, samples, lines, bands, file type, data type, interleave, byte order,\n"
       "wavelength units, band names, spectra names, wavelength, classes, class names, class "
       "lookup.\n"
       "Lists are comma-separated; an empty value removes the list from the header. A key the\n"
-      "header lacks is added. A rewrite keeps every other entry, after the managed ones, and\n"
-      "drops lines without \"=\". The header is locked from its read to its replacement.");
+      "header lacks is added. A rewrite keeps every other entry and every comment line (\";\"),\n"
+      "after the managed ones, and drops other lines without \"=\". The header is locked from\n"
+      "its read to its replacement; when no value changes, nothing is written. A rewrite that\n"
+      "would give the header errors that check does not report now is refused (--force\n"
+      "writes it), and the warnings it adds are printed.");
   command->callback([options] { RunSet(*options); });
 }
 

@@ -30,6 +30,11 @@ bool IsOpeningLine(std::string_view line) {
   return line.find('=') != std::string_view::npos;
 }
 
+bool IsCommentLine(std::string_view line) {
+  const std::size_t first = line.find_first_not_of(' ');
+  return first != std::string_view::npos && line[first] == ';' && !IsOpeningLine(line);
+}
+
 bool HasOpeningBrace(std::string_view text) {
   return text.find('{') != std::string_view::npos;
 }
@@ -70,6 +75,10 @@ bool HeaderEntryReader::Next(HeaderEntry& entry, Keep keep) {
     ++lines_read_;
     text = line;
     if (IsOpeningLine(text)) break;
+    if (comments_ != nullptr && IsCommentLine(text)) {
+      comments_->append(text);
+      comments_->push_back('\n');
+    }
   }
   if (line == nullptr) return false;
   entry.line_number = lines_read_;

@@ -33,6 +33,10 @@ bool IsEnviHeaderFirstLine(std::string_view first_line);
 // A header line that holds "=" anywhere opens an entry.
 bool IsOpeningLine(std::string_view line);
 
+// A line that holds no "=" and whose first character after blanks is ";":
+// an ENVI comment. Readers skip it like any other line without "=".
+bool IsCommentLine(std::string_view line);
+
 // The braces of header text. A text that holds "{" but no "}" (an opening
 // line's key included) leaves a brace value open: the lines after it
 // continue the entry, up to and including the first line that holds "}".
@@ -83,8 +87,14 @@ class HeaderEntryReader {
   // stream's owner tells which). An unclosed brace value ends with the file.
   bool Next(HeaderEntry& entry, Keep keep = Keep::kAllLines);
 
+  // From now on, each comment line (IsCommentLine) skipped between entries
+  // is appended to `comments`, followed by a line feed, before the entry
+  // after it is handed out.
+  void CollectComments(std::string* comments) { comments_ = comments; }
+
  private:
   FILE* stream_;
+  std::string* comments_ = nullptr;
   std::size_t lines_read_ = 0;
 };
 

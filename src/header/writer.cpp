@@ -49,10 +49,25 @@ Status SaveHeader(CImageHeaderInfo& header, const SaveOptions& options) {
       if (const Status status = FileLock::Acquire(header_path, kLockWaitMs, lock); !status)
         return status;
     }
+    // Values the header does not name are those of a new record, as a
+    // read by the exported class gives them, not those of an older read.
     const std::string data_file = info.image_file;
+    info = CImageHeaderInfo().info;
+    info.image_file = data_file;
     if (const Status status = ReadHeader(header_path.c_str(), info); !status) return status;
     info.image_file = data_file;
+    const ST_ImageHeaderInfo fresh = info;
     options.edit(info);
+    // Every guard judges the header as it is now, under the lock, never an
+    // older read: another writer may have changed it since.
+    const auto same = [&](const ManagedKey& row) { return SameValue(row, fresh, info); };
+    if (std::all_of(ManagedKeys().begin(), ManagedKeys().end(), same)) {
+      if (options.preview != nullptr) options.preview->clear();
+      if (options.written != nullptr) *options.written = false;
+      return Status::Ok();
+    }
+    if (fresh.reflectance_scale_factor != 1.0 && !options.reset_scale_factor)
+      return Status::Fail(Reason::kWouldChangeMeaning);
   }
 
   // Every rewritten header declares a scale factor of 1.
@@ -74,6 +89,7 @@ Status SaveHeader(CImageHeaderInfo& header, const SaveOptions& options) {
     if (text == nullptr) return status;
     read_identity = text->identity();
     HeaderEntryReader entries(text->stream());
+    if (options.keep_comments) entries.CollectComments(&tail);
     std::string first_line;
     if (!entries.ReadFirstLine(first_line)) {
       const Status end = text->EndStatus();
@@ -118,26 +134,31 @@ Status SaveHeader(CImageHeaderInfo& header, const SaveOptions& options) {
   // What AddMoreInfo(info, lines, keys) does, without copying the record.
   ComposeSupplementaryLines(info, keys, lines);
 
+  std::string content;
+  for (const std::string& line : lines) content += line;
+  content += tail;
+  if (options.check) {
+    if (const Status status = options.check(content); !status) return status;
+  }
   if (options.preview != nullptr) {
-    options.preview->clear();
-    for (const std::string& line : lines) *options.preview += line;
-    *options.preview += tail;
+    *options.preview = std::move(content);
+    if (options.written != nullptr) *options.written = true;
     return Status::Ok();
   }
 
-  if (is_virtual) {
-    std::string content;
-    for (const std::string& line : lines) content += line;
-    content += tail;
-    return ReplaceVirtualFile(header_path, read_state, content);
-  }
   Status status;
-  const std::unique_ptr<AtomicFile> file = AtomicFile::Replace(header_path, &read_identity, status);
-  if (file == nullptr) return status;
-  for (const std::string& line : lines) file->Write(line);
-  file->Write(tail);
-  file->Commit(options.sync);
-  return file->status();
+  if (is_virtual) {
+    status = ReplaceVirtualFile(header_path, read_state, content);
+  } else {
+    const std::unique_ptr<AtomicFile> file =
+        AtomicFile::Replace(header_path, &read_identity, status);
+    if (file == nullptr) return status;
+    file->Write(content);
+    file->Commit(options.sync);
+    status = file->status();
+  }
+  if (status && options.written != nullptr) *options.written = true;
+  return status;
 }
 
 }  // namespace varnholt

@@ -36,6 +36,23 @@ struct SaveOptions {
   // follow under the same lock; two writers at once both keep their changes.
   // The record's other values are those of that fresh read.
   std::function<void(ST_ImageHeaderInfo&)> edit;
+  // With an edit: a header whose fresh read declares a reflectance scale
+  // factor other than 1 is refused (kWouldChangeMeaning, the record then holding
+  // the factor declared) unless this is set, since every rewrite declares 1
+  // and that would change the meaning of every value.
+  bool reset_scale_factor = false;
+  // Lines outside a brace value that begin with ";" (ENVI's comments) are
+  // kept among the other entries, in their order, instead of being dropped.
+  bool keep_comments = false;
+  // With an edit: called under the lock with the new header text before it
+  // is written (or previewed); a failure is returned as it is and nothing is
+  // written.
+  std::function<Status(const std::string& new_text)> check;
+  // With an edit: tells whether the header was (or, with a preview, would
+  // be) written. When the edit leaves every managed value as the fresh read
+  // holds it, nothing is written at all: the header keeps its bytes, its
+  // time and its inode, and a preview is left empty.
+  bool* written = nullptr;
   // The new header text goes here and nothing is written (a dry run).
   std::string* preview = nullptr;
 };

@@ -56,6 +56,8 @@ const char* ReasonText(Reason reason) {
       return "the data file is too short";
     case Reason::kSizeMismatch:
       return "the buffer size does not match the spectrum";
+    case Reason::kWouldChangeMeaning:
+      return "the rewrite would change what the values mean";
     case Reason::kUnsupportedPath:
       return "not supported on this file system";
     case Reason::kUntrustedLink:
