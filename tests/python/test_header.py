@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 import varnholt
-from conftest import as_other_user, write
+from conftest import as_other_user, corpus_dir, write
 
 SCENE = """ENVI
 description = {Sample scene}
@@ -61,6 +61,21 @@ def test_paths_may_be_str_bytes_or_pathlike(scene):
         varnholt.read_header(42)
 
 
+@pytest.mark.parametrize("call", [
+    lambda path: varnholt.read_header(path),
+    lambda path: varnholt.update_header(path, samples=4),
+    lambda path: varnholt.SpectralLibrary(path),
+    lambda path: varnholt.write_library(path, [[1.0]], ["a"], None),
+])
+def test_a_path_holding_a_nul_byte_is_refused(scene, call):
+    # The system would read the path only up to the NUL: "scene.img\0x"
+    # would name scene.img.
+    for path in (str(scene) + "\0x", os.fsencode(str(scene)) + b"\0x"):
+        with pytest.raises(ValueError, match="null byte"):
+            call(path)
+    assert sorted(p.name for p in scene.parent.iterdir()) == ["scene.hdr", "scene.img"]
+
+
 def test_missing_files_raise_file_not_found(tmp_path):
     with pytest.raises(FileNotFoundError) as missing_data:
         varnholt.read_header(tmp_path / "absent.img")
@@ -99,6 +114,9 @@ def test_save_writes_changed_attributes_and_reads_back(scene):
 @pytest.mark.parametrize("name, value, error", [
     ("samples", "4", TypeError),
     ("samples", 4.0, TypeError),
+    ("samples", True, TypeError),
+    ("byte_order", False, TypeError),
+    ("class_lookup", [True, False, True], TypeError),
     ("band_names", "Red", TypeError),
     ("band_names", ["Red", 3], TypeError),
     ("description", 5, TypeError),
@@ -236,3 +254,64 @@ def test_a_header_given_itself_finds_its_data_file(tmp_path):
     header = varnholt.read_header(tmp_path / "scene.hdr")
     assert header.header_path == str(tmp_path / "scene.hdr")
     assert header.data_path == str(tmp_path / "scene.bsq")
+
+
+@pytest.mark.parametrize("meanwhile, refusal", [
+    (SCENE + "reflectance scale factor = 10000\n", "reflectance scale factor = 10000.0"),
+    ("NOT ENVI\n" + SCENE.split("\n", 1)[1], "not an ENVI header"),
+])
+def test_save_judges_the_header_as_another_writer_left_it(scene, meanwhile, refusal):
+    # The checks run on the header read afresh under the lock at the save,
+    # not on what read_header saw before another writer changed it.
+    hdr = scene.with_suffix(".hdr")
+    header = varnholt.read_header(scene)
+    write(hdr, meanwhile)
+    header.samples = 5
+    with pytest.raises(ValueError, match=refusal):
+        header.save()
+    assert hdr.read_text() == meanwhile
+
+
+def test_a_scale_factor_another_writer_added_is_reset_only_when_asked(scene):
+    hdr = scene.with_suffix(".hdr")
+    header = varnholt.read_header(scene)
+    write(hdr, SCENE + "reflectance scale factor = 10000\n")
+    header.samples = 5
+    header.save(reset_scale_factor=True)
+    assert (header.samples, header.reflectance_scale_factor) == (5, 1.0)
+
+
+def small_and_long_headers(tmp_path, corpus):
+    """(data file, values it already holds) for a small header and, with the
+    corpus, a copy of a 1 415-line USGS library header."""
+    write(tmp_path / "scene.img", b"\0" * 24)
+    write(tmp_path / "scene.hdr", SCENE + "; a comment\n\n")
+    cases = [(tmp_path / "scene.img", {"samples": 4, "band_names": ["Red", "Green", "NIR"]})]
+    if corpus is not None:
+        usgs = corpus / "pycoal"
+        write(tmp_path / "usgs.hdr", (usgs / "s06av95a_envi.hdr").read_bytes())
+        write(tmp_path / "usgs.sli", (usgs / "s06av95a_envi.sli").read_bytes())
+        cases.append((tmp_path / "usgs.sli", {"samples": 224, "interleave": "bsq"}))
+    return cases
+
+
+def test_a_save_that_changes_nothing_writes_nothing(tmp_path):
+    for data, values in small_and_long_headers(tmp_path, corpus_dir()):
+        hdr = data.with_suffix(".hdr")
+        before, stat = hdr.read_bytes(), hdr.stat()
+        header = varnholt.update_header(data, **values)
+        header.save()
+        after = hdr.stat()
+        assert hdr.read_bytes() == before
+        assert (after.st_ino, after.st_mtime_ns) == (stat.st_ino, stat.st_mtime_ns)
+        for name, value in values.items():
+            assert getattr(header, name) == value
+
+
+def test_comment_lines_are_kept_other_lines_without_equals_dropped(scene):
+    hdr = scene.with_suffix(".hdr")
+    write(hdr, SCENE.replace("map info", "; where it lies\nstray text\nmap info") + "; end\n")
+    varnholt.update_header(scene, samples=5)
+    text = hdr.read_text()
+    assert "\n; where it lies\nmap info = {UTM" in text and text.endswith("; end\n")
+    assert "stray text" not in text
