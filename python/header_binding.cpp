@@ -132,7 +132,7 @@ void Header::Save(bool reset_scale_factor) {
     py::gil_scoped_release release;
     status = SaveHeader(header, options);
   }
-  if (status.reason == Reason::kWouldChangeMeaning) {
+  if (status.reason == Reason::kChangesMeaning) {
     Raise("ValueError", "the header " + std::string(py::repr(PathResult(file_.header_path))) +
                             " declares reflectance scale factor = " +
                             ScaleText(header.info.reflectance_scale_factor) +

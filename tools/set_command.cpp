@@ -122,8 +122,7 @@ void RunSet(const SetOptions& options) {
   // A virtual directory is not listed: its names are those known.
   const std::vector<std::string> known_names = {std::string(SplitPath(found.header_path).name),
                                                 std::string(SplitPath(found.given_path).name)};
-  const std::vector<std::string>* names =
-      IsVirtualPath(found.header_path) ? &known_names : nullptr;
+  const std::vector<std::string>* names = IsVirtualPath(found.header_path) ? &known_names : nullptr;
   std::vector<Finding> added;
   bool refused = false;
   save.check = [&](const std::string& new_text) {
@@ -138,9 +137,8 @@ void RunSet(const SetOptions& options) {
   std::string preview;
   if (options.dry_run) save.preview = &preview;
   if (const Status status = SaveHeader(header, save); !status) {
-    if (status.reason == Reason::kWouldChangeMeaning) {
-      throw Failure("the header of " + options.data_file +
-                    " declares reflectance scale factor = " +
+    if (status.reason == Reason::kChangesMeaning) {
+      throw Failure("the header of " + options.data_file + " declares reflectance scale factor = " +
                     FormatNumber(header.info.reflectance_scale_factor) +
                     ", and a rewrite declares 1; pass --reset-scale-factor to rewrite it all "
                     "the same");

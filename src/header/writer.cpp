@@ -67,7 +67,7 @@ Status SaveHeader(CImageHeaderInfo& header, const SaveOptions& options) {
       return Status::Ok();
     }
     if (fresh.reflectance_scale_factor != 1.0 && !options.reset_scale_factor)
-      return Status::Fail(Reason::kWouldChangeMeaning);
+      return Status::Fail(Reason::kChangesMeaning);
   }
 
   // Every rewritten header declares a scale factor of 1.

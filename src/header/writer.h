@@ -37,7 +37,7 @@ struct SaveOptions {
   // The record's other values are those of that fresh read.
   std::function<void(ST_ImageHeaderInfo&)> edit;
   // With an edit: a header whose fresh read declares a reflectance scale
-  // factor other than 1 is refused (kWouldChangeMeaning, the record then holding
+  // factor other than 1 is refused (kChangesMeaning, the record then holding
   // the factor declared) unless this is set, since every rewrite declares 1
   // and that would change the meaning of every value.
   bool reset_scale_factor = false;

@@ -56,7 +56,7 @@ const char* ReasonText(Reason reason) {
       return "the data file is too short";
     case Reason::kSizeMismatch:
       return "the buffer size does not match the spectrum";
-    case Reason::kWouldChangeMeaning:
+    case Reason::kChangesMeaning:
       return "the rewrite would change what the values mean";
     case Reason::kUnsupportedPath:
       return "not supported on this file system";

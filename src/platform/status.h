@@ -32,7 +32,7 @@ enum class Reason : std::uint8_t {
   kUntrustedLink,     // another user's symbolic link in a sticky world-writable directory
   kSplitLibrary,      // a library's data file and header lie in different directories
   kInterrupted,       // an interrupted replacement of several files awaits its resolution
-  kWouldChangeMeaning,  // a rewrite would change what the file's values mean
+  kChangesMeaning,    // a rewrite would change what the file's values mean
   kSystem,            // any other failure of the system; see system_error
 };
 
