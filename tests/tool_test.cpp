@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 #include "tool_test_support.h"
@@ -155,11 +157,42 @@ TEST_F(ToolTest, ListMarksSpectraTheHeaderDoesNotName) {
   contents.units = "";
   const ToolRun run = Run({"list", WriteLibrary("short", contents)});
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::vector<std::string> expected = {"index  name", "    0  first", "    1  (no name)",
-                                             "    2  (no name)",
+  const std::vector<std::string> expected = {"index  name", "    0  first",
+                                             "    1  spectrum 1 (no name in the header)",
+                                             "    2  spectrum 2 (no name in the header)",
                                              "short.sli: 3 spectra of 2 samples, data type 4 "
                                              "(32-bit float), byte order 0 (little endian)"};
   EXPECT_EQ(Lines(run.out), expected);
+}
+
+// One name for a spectrum the header does not name, in list, export and
+// plot, and --name takes it; a name the header gives comes first.
+TEST_F(ToolTest, AnUnnamedSpectrumHasOneNameEverySubcommandAccepts) {
+  LibraryContents contents;
+  contents.spectra = {{1, 2}, {3, 4}, {5, 6}};
+  contents.names = {"spectrum 2", "", "Snow"};  // index 1 unnamed, 0 named like index 2 would be
+  contents.names.resize(2);
+  contents.spectra.push_back({7, 8});  // index 3: past the names
+  const std::string library = WriteLibrary("lib", contents);
+  EXPECT_THAT(Run({"list", library}).out, HasSubstr("    3  spectrum 3 (no name in the header)"));
+  EXPECT_THAT(Run({"export", library}).out,
+              HasSubstr(",spectrum 2,spectrum 1,spectrum 2,spectrum 3\n"));
+  const ToolRun by_name = Run({"spectrum", library, "--name", "spectrum 3", "--csv"});
+  ASSERT_EQ(by_name.status, 0) << by_name.err;
+  EXPECT_THAT(by_name.out, HasSubstr(",7\n"));
+  EXPECT_THAT(Run({"spectrum", library, "--name", "spectrum 1", "--csv"}).out, HasSubstr(",3\n"));
+  // The header's own "spectrum 2" is index 0.
+  EXPECT_THAT(Run({"spectrum", library, "--name", "spectrum 2", "--csv"}).out, HasSubstr(",1\n"));
+  ASSERT_EQ(Run({"plot", library, "--name", "spectrum 3", "-o", "p.svg"}).status, 0);
+  std::ifstream svg(Path("p.svg"));
+  const std::string text((std::istreambuf_iterator<char>(svg)), std::istreambuf_iterator<char>());
+  EXPECT_THAT(text, HasSubstr(">spectrum 3</text>"));
+  // list's warning about a repeated name names the spectra, not an option
+  // list does not have.
+  contents.names = {"Snow", "Snow"};
+  const ToolRun repeated = Run({"list", WriteLibrary("twice", contents)});
+  EXPECT_THAT(repeated.err, HasSubstr("spectra 0 and 1 have the same name, 'Snow'"));
+  EXPECT_THAT(repeated.err, ::testing::Not(HasSubstr("--")));
 }
 
 TEST_F(ToolTest, SpectrumPrintsPairsUnderHeadingsThenMinimumAndMaximum) {

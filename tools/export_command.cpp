@@ -51,7 +51,7 @@ class TableSink {
 };
 
 std::string ColumnName(const Spectrum& spectrum) {
-  return spectrum.name.empty() ? "spectrum " + std::to_string(spectrum.index) : spectrum.name;
+  return spectrum.name.empty() ? UnnamedSpectrumName(spectrum.index) : spectrum.name;
 }
 
 // One column a spectrum: all of them are read first, in one pass over the

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <iostream>
+#include <map>
 #include <memory>
-#include <set>
 #include <string>
 
 #include "commands.h"
@@ -42,14 +42,19 @@ void RunList(const ListOptions& options) {
   const std::size_t width =
       std::max<std::size_t>(std::to_string(count > 0 ? count - 1 : 0).size(), 5);
   std::cout << std::string(width - 5, ' ') << "index  name\n";
-  std::set<std::string> seen;
+  std::map<std::string, std::int64_t> seen;
   std::string repeated;
+  std::int64_t first = 0, second = 0;
   for (std::int64_t i = 0; i < count; ++i) {
     const std::string index = std::to_string(i);
     const std::string name = library.NameOf(i);
-    if (!name.empty() && !seen.insert(name).second && repeated.empty()) repeated = name;
+    if (!name.empty()) {
+      const auto [place, fresh] = seen.emplace(name, i);
+      if (!fresh && repeated.empty()) repeated = name, first = place->second, second = i;
+    }
     std::cout << std::string(width - index.size(), ' ') << index << "  "
-              << (name.empty() ? "(no name)" : name) << "\n";
+              << (name.empty() ? UnnamedSpectrumName(i) + " (no name in the header)" : name)
+              << "\n";
   }
   std::cout << library.path() << ": " << SummaryLine(library) << "\n";
   const std::size_t names = library.info().spectra_names.size();
@@ -58,8 +63,9 @@ void RunList(const ListOptions& options) {
               << " spectra have no data\n";
   }
   if (!repeated.empty()) {
-    std::cerr << "varnholt: warning: the name '" << repeated
-              << "' is given to more than one spectrum; --name picks the first\n";
+    std::cerr << "varnholt: warning: spectra " << first << " and " << second
+              << " have the same name, '" << repeated
+              << "'; chosen by that name, the first is taken\n";
   }
 }
 

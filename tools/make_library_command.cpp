@@ -25,6 +25,7 @@
 #include "pending_spectra.h"
 #include "spectral/library_writer.h"
 #include "spectral/sample_conversion.h"
+#include "spectral_library.h"
 #include "tool_error.h"
 
 namespace varnholt::tool {
@@ -134,7 +135,7 @@ void AddLibrarySpectra(const SourceRequest& request, std::size_t position, Sourc
     if (static_cast<std::size_t>(index) < library.info.spectra_names.size()) {
       entry.name = library.info.spectra_names[index];
     } else {
-      entry.name = "spectrum " + std::to_string(index);
+      entry.name = UnnamedSpectrumName(index);
       unnamed = true;
     }
     entries.push_back(std::move(entry));

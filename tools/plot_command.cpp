@@ -144,7 +144,7 @@ void RunPlot(const PlotOptions& options) {
   for (const SpectrumChoice& choice : choices) {
     Spectrum spectrum = library.Read(choice);
     const std::string name =
-        spectrum.name.empty() ? "spectrum " + std::to_string(spectrum.index) : spectrum.name;
+        spectrum.name.empty() ? UnnamedSpectrumName(spectrum.index) : spectrum.name;
     if (spectrum.MissingCount() == spectrum.values.size()) {
       std::cerr << "varnholt: warning: " << name << " has no values to show\n";
     }

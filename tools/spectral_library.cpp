@@ -105,6 +105,15 @@ std::string SpectralLibrary::NameOf(std::int64_t index) const {
              : std::string();
 }
 
+std::string UnnamedSpectrumName(std::int64_t index) {
+  return "spectrum " + std::to_string(index);
+}
+
+std::string SpectralLibrary::ShownNameOf(std::int64_t index) const {
+  const std::string name = NameOf(index);
+  return name.empty() ? UnnamedSpectrumName(index) : name;
+}
+
 std::int64_t SpectralLibrary::Resolve(const SpectrumChoice& choice) const {
   const std::int64_t count = count_;
   const std::string spectra = Spectra(count);
@@ -114,6 +123,9 @@ std::int64_t SpectralLibrary::Resolve(const SpectrumChoice& choice) const {
       names.push_back(header_.scan.Decoded(name));
     const auto found = std::find(names.begin(), names.end(), *choice.name);
     if (found == names.end()) {
+      for (std::int64_t i = 0; i < count; ++i) {
+        if (NameOf(i).empty() && *choice.name == UnnamedSpectrumName(i)) return i;
+      }
       std::string message = "no spectrum named " + Quoted(*choice.name) + " in " + path_;
       const std::vector<std::string> close = ClosestNames(*choice.name, names);
       for (std::size_t i = 0; i < close.size(); ++i) {

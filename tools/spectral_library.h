@@ -15,6 +15,10 @@ namespace varnholt::tool {
 
 // A spectrum picked by its 0-based index or by its exact name; the command
 // line gives exactly one of them.
+// What the command calls a spectrum the header gives no name ("spectrum 3"),
+// in every subcommand that shows names, and what --name accepts for it.
+std::string UnnamedSpectrumName(std::int64_t index);
+
 struct SpectrumChoice {
   std::optional<std::int64_t> index;
   std::optional<std::string> name;
@@ -69,8 +73,11 @@ class SpectralLibrary {
 
   // The spectrum's name (UTF-8), or "" when the list is short.
   std::string NameOf(std::int64_t index) const;
+  // The name the command shows: the header's, or UnnamedSpectrumName.
+  std::string ShownNameOf(std::int64_t index) const;
   // The index of the spectrum chosen, checked against the library; an
-  // unknown name gets up to three close names suggested.
+  // unknown name gets up to three close names suggested. A name the header
+  // gives wins over the name shown for an unnamed spectrum.
   std::int64_t Resolve(const SpectrumChoice& choice) const;
   Spectrum Read(const SpectrumChoice& choice);
   Spectrum ReadIndex(std::int64_t index);
