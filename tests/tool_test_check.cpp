@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 #include "tool_test_support.h"
@@ -172,6 +173,18 @@ TEST_F(ToolTest, CheckPrintsTheCompilerFormAndASummaryAndExitsByWhatItFound) {
   run = Run({"check"});
   EXPECT_EQ(run.status, 2);
   EXPECT_THAT(run.err, HasSubstr("PATH is required"));
+
+  // Nothing to check is a usage mistake; beside headers, an empty directory
+  // is a warning.
+  std::filesystem::create_directories(Path("empty/nested"));
+  Write("empty/nested/notes.txt", "no header here\n");
+  run = Run({"check", "empty"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "varnholt: check: no headers found under empty\n");
+  EXPECT_EQ(run.out, "");
+  run = Run({"check", "empty", "scene.img.hdr"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_THAT(run.out, HasSubstr("empty: warning: no headers found under this directory\n"));
 }
 
 // What check finds in each header of the corpus, read by eye against the

@@ -50,6 +50,8 @@ struct Work {
   // The names a virtual header's directory is known to hold (the header and
   // the data file it was found from), so that no bucket is listed for them.
   std::map<std::string, std::vector<std::string>> virtual_names;
+  // Directories named that hold no header anywhere below them.
+  std::vector<std::string> empty_directories;
 };
 
 void CollectDirectory(const std::string& directory, Work& work) {
@@ -67,6 +69,7 @@ void CollectDirectory(const std::string& directory, Work& work) {
     work.findings.push_back({directory, 0, Severity::kError, "unreadable",
                              "cannot list the directory: " + error.message()});
   }
+  if (!error && found.empty()) work.empty_directories.push_back(directory);
   std::sort(found.begin(), found.end());
   work.headers.insert(work.headers.end(), found.begin(), found.end());
 }
@@ -198,6 +201,22 @@ void PrintJson(const std::vector<Finding>& findings) {
 
 void RunCheck(const CheckOptions& options) {
   Work work = Collect(options.paths);
+  // Nothing to check at all is a mistake in the command line, not a clean
+  // result; beside other headers, an empty directory is worth a warning.
+  if (work.headers.empty() && work.findings.empty() && !work.empty_directories.empty()) {
+    std::string directories;
+    for (std::size_t i = 0; i < work.empty_directories.size(); ++i) {
+      directories += (i == 0                                   ? ""
+                      : i + 1 == work.empty_directories.size() ? " or "
+                                                               : ", ") +
+                     work.empty_directories[i];
+    }
+    throw UsageError("check: no headers found under " + directories);
+  }
+  for (const std::string& directory : work.empty_directories) {
+    work.findings.push_back(
+        {directory, 0, Severity::kWarning, "no-headers", "no headers found under this directory"});
+  }
   std::vector<Finding> findings = std::move(work.findings);
   std::map<std::string, std::vector<std::string>> listings;
   std::set<std::string> done;

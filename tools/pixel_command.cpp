@@ -3,12 +3,16 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
 #include <iostream>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "commands.h"
 #include "data_cube.h"
+#include "number_text.h"
 #include "spectral_library.h"
 #include "spectrum_choice_options.h"
 #include "spectrum_output.h"
@@ -56,6 +60,21 @@ void RunPixel(const PixelOptions& options) {
   PrintSpectrumTable(std::cout, axis, ValueLabelOf(header), spectrum);
 }
 
+// A pixel position as typed: a whole number from 0 up.
+CLI::Validator PositionValidator() {
+  return CLI::Validator(
+      [](std::string& input) -> std::string {
+        if (const std::optional<std::int64_t> value = ParseWholeInteger(input)) {
+          if (*value < 0) return input + " is below 0; positions count from 0";
+          if (*value > std::numeric_limits<std::int32_t>::max()) return input + " is too large";
+          return {};
+        }
+        if (ParseWholeReal(input)) return input + " is not a whole number";
+        return "expected a whole number from 0 up, saw '" + input + "'";
+      },
+      "N");
+}
+
 }  // namespace
 
 void AddPixelCommand(CLI::App& app) {
@@ -66,10 +85,10 @@ void AddPixelCommand(CLI::App& app) {
       ->required();
   command->add_option("--x", options->x, "Sample (column), from 0")
       ->required()
-      ->check(CLI::Range(std::int64_t{0}, std::int64_t{2147483647}));
+      ->check(PositionValidator());
   command->add_option("--y", options->y, "Line (row), from 0")
       ->required()
-      ->check(CLI::Range(std::int64_t{0}, std::int64_t{2147483647}));
+      ->check(PositionValidator());
   command->add_flag("--csv", options->csv,
                     "Print a \"wavelength,value\" heading and rows only, for other tools");
   AddScaledFlag(*command, options->scaled);
