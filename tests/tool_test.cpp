@@ -96,6 +96,28 @@ TEST_F(ToolTest, HeaderGivenTheHeaderItselfLabelsItSo) {
   EXPECT_EQ(Lines(run.out).front(), "header                    " + SampleData("surfaces.hdr"));
 }
 
+// A managed key in another letter case is passed by: header says so after
+// the values, one line a key, and the values stay what the library reads.
+TEST_F(ToolTest, HeaderWarnsOfManagedKeysInAnotherLetterCase) {
+  Write("u.img", "x");
+  Write("u.hdr",
+        "ENVI\nSAMPLES = 4\nlines = 3\nbands = 1\ndata type = 2\ninterleave = bsq\n"
+        "Byte Order = 1\ndescription = {fine}\n");
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"header", "u.img"}, {"header", "u.img", "--json"}}) {
+    SCOPED_TRACE(args.size());
+    const ToolRun run = Run(args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err,
+              "varnholt: warning: u.hdr:2: 'SAMPLES' is not read as 'samples': the library takes "
+              "keys in lower case with one blank between words; see varnholt check u.hdr\n"
+              "varnholt: warning: u.hdr:7: 'Byte Order' is not read as 'byte order': the library "
+              "takes keys in lower case with one blank between words; see varnholt check u.hdr\n");
+  }
+  EXPECT_THAT(Run({"header", "u.img"}).out, HasSubstr("\nsamples                   0\n"));
+  EXPECT_EQ(Run({"header", SampleData("surfaces.sli")}).err, "");
+}
+
 TEST_F(ToolTest, HeaderJsonHoldsEveryValueInFull) {
   const ToolRun run = Run({"header", SampleData("surfaces_be.sli"), "--json"});
   ASSERT_EQ(run.status, 0) << run.err;

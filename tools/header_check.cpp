@@ -136,10 +136,7 @@ class Checker {
   // key the library reads.
   void CheckUnreadKey(const ScannedEntry& entry, const std::string& key,
                       const std::string& canonical) {
-    const ManagedKey* meant = nullptr;
-    for (const ManagedKey& row : ManagedKeys()) {
-      if (canonical == row.written_key) meant = &row;
-    }
+    const ManagedKey* meant = UnreadManagedKey(entry);
     if (meant != nullptr ||
         (canonical == "header offset" && entry.normalised_key != "header_offset")) {
       std::string reads = "0";
@@ -410,6 +407,15 @@ class Checker {
 };
 
 }  // namespace
+
+const ManagedKey* UnreadManagedKey(const ScannedEntry& entry) {
+  if (entry.row != nullptr) return nullptr;
+  const std::string canonical = CanonicalKey(entry.key);
+  for (const ManagedKey& row : ManagedKeys()) {
+    if (canonical == row.written_key) return &row;
+  }
+  return nullptr;
+}
 
 std::vector<Finding> CheckHeader(const std::string& header_path,
                                  const std::vector<std::string>* directory_names) {

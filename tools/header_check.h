@@ -5,7 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "header_scan.h"
+
 namespace varnholt::tool {
+
+// The managed key an entry names in words but that the library passes by,
+// its letter case or blanks being other than the key's ("SAMPLES",
+// "Byte Order"); null for every other entry.
+const ManagedKey* UnreadManagedKey(const ScannedEntry& entry);
 
 enum class Severity { kError, kWarning };
 

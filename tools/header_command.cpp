@@ -10,8 +10,10 @@
 #include "commands.h"
 #include "envi_codes.h"
 #include "header/text_encoding.h"
+#include "header_check.h"
 #include "header_file.h"
 #include "number_text.h"
+#include "pending_spectra.h"
 #include "record_values.h"
 
 namespace varnholt::tool {
@@ -124,6 +126,21 @@ void PrintJson(const HeaderFile& header) {
   std::cout << json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
 }
 
+// The values shown come from the keys the library reads; a managed key in
+// another letter case is passed by, and its value is not among them.
+void WarnOfUnreadKeys(const HeaderFile& header) {
+  for (const ScannedEntry& entry : header.scan.entries) {
+    if (const ManagedKey* meant = UnreadManagedKey(entry)) {
+      std::cerr << "varnholt: warning: " << header.header_path << ":" << entry.line << ": "
+                << Quoted(header.scan.Decoded(entry.key)) << " is not read as "
+                << Quoted(std::string(meant->written_key))
+                << ": the library takes keys in lower case with one blank between words; see "
+                   "varnholt check "
+                << header.header_path << "\n";
+    }
+  }
+}
+
 void RunHeader(const HeaderOptions& options) {
   const HeaderFile header = OpenHeader(options.data_file, HeaderUse::kHeaderOnly);
   if (options.json) {
@@ -131,6 +148,8 @@ void RunHeader(const HeaderOptions& options) {
   } else {
     PrintTable(header);
   }
+  std::cout.flush();
+  WarnOfUnreadKeys(header);
 }
 
 }  // namespace
