@@ -122,8 +122,10 @@ TEST_F(ToolTest, HeaderJsonHoldsEveryValueInFull) {
   const ToolRun run = Run({"header", SampleData("surfaces_be.sli"), "--json"});
   ASSERT_EQ(run.status, 0) << run.err;
   const nlohmann::json json = nlohmann::json::parse(run.out);
-  EXPECT_EQ(json.size(), 17u);
-  EXPECT_EQ(json["image_file"], SampleData("surfaces_be.sli"));
+  EXPECT_EQ(json.size(), 19u);
+  EXPECT_EQ(json["header_path"], SampleData("surfaces_be.hdr"));
+  EXPECT_EQ(json["data_path"], SampleData("surfaces_be.sli"));
+  EXPECT_EQ(json["image_file"], SampleData("surfaces_be.sli"));  // the 0.1 name, kept until 0.2
   EXPECT_EQ(json["samples"], 301);
   EXPECT_EQ(json["lines"], 12);
   EXPECT_EQ(json["data_type"], 4);

@@ -5,10 +5,12 @@
 
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "commands.h"
 #include "envi_codes.h"
+#include "header/data_file_locator.h"
 #include "header/text_encoding.h"
 #include "header_check.h"
 #include "header_file.h"
@@ -93,7 +95,18 @@ void PrintTable(const HeaderFile& header) {
 void PrintJson(const HeaderFile& header) {
   ST_ImageHeaderInfo record = header.info;
   const auto text = [&](const std::string& raw) { return DecodeHeaderText(raw, header.encoding); };
+  // The paths under the names Python's Header gives them; "image_file", the
+  // record member's name, stays until 0.2 for scripts written against 0.1.
   nlohmann::ordered_json json;
+  json["header_path"] = header.header_path;
+  if (header.label != "header") {
+    json["data_path"] = header.given_path;
+  } else if (const std::optional<DataFile> data =
+                 LocateDataFile(header.header_path, std::nullopt)) {
+    json["data_path"] = data->path;
+  } else {
+    json["data_path"] = nullptr;
+  }
   json["image_file"] = record.image_file;
   for (const ManagedKey& row : ManagedKeys()) {
     nlohmann::ordered_json& value = json[std::string(row.test_text)];

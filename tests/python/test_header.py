@@ -1,6 +1,8 @@
 """read_header, Header, update_header and Header.save."""
 
+import json
 import os
+import subprocess
 import threading
 
 import numpy as np
@@ -52,6 +54,23 @@ def test_values_are_attributes_named_like_the_record(scene):
     assert set(values) >= {"samples", "wavelength", "class_lookup", "header_path", "data_path"}
     values["band_names"].append("changed")  # a copy: the header keeps its own
     assert header.band_names == ["Red", "Green", "NIR"]
+
+
+@pytest.mark.skipif(not os.environ.get("VARNHOLT_COMMAND"), reason="no varnholt command built")
+@pytest.mark.parametrize("given", ["scene.img", "scene.hdr"])
+def test_one_vocabulary_with_the_commands_json(scene, given):
+    """`varnholt header --json` and to_dict() name and give the same values;
+    the command's 0.1 key image_file is an alias kept until 0.2."""
+    path = scene.parent / given
+    command = json.loads(subprocess.run(
+        [os.environ["VARNHOLT_COMMAND"], "header", str(path), "--json"],
+        check=True, capture_output=True, text=True).stdout)
+    values = varnholt.read_header(path).to_dict()
+    assert set(command) - {"image_file"} == set(values)
+    for key, value in values.items():
+        value = value.tolist() if isinstance(value, np.ndarray) else value
+        assert command[key] == value, key
+    assert command["data_path"] == str(scene)
 
 
 def test_paths_may_be_str_bytes_or_pathlike(scene):
