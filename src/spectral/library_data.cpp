@@ -52,10 +52,11 @@ Status LibraryData::Open(const char* path, const LibraryLayout& layout) {
 
 Status LibraryData::ReadNext(std::int32_t count, void* buffer, std::size_t buffer_size) {
   if (!file_.IsOpen() || count < 0 || count > Remaining()) return Status::Fail(Reason::kBadRequest);
-  const std::uint64_t bytes = std::uint64_t{static_cast<std::uint32_t>(layout_.sample_bytes)} *
-                              static_cast<std::uint32_t>(layout_.samples) *
-                              static_cast<std::uint32_t>(count);
-  if (bytes != buffer_size) return Status::Fail(Reason::kSizeMismatch);
+  CubeLayout piece = AsCube(layout_);
+  piece.lines = count;
+  piece.offset = 0;
+  const std::optional<std::uint64_t> bytes = LibraryEnd(piece);
+  if (!bytes || *bytes != buffer_size) return Status::Fail(Reason::kSizeMismatch);
   if (file_.Read(buffer, buffer_size) != buffer_size) return Status::Fail(Reason::kShortData);
   next_ += count;
   return Status::Ok();
