@@ -90,7 +90,7 @@ class ExhaustionTest : public ToolTest {
 };
 
 struct File {
-  const char* name;
+  std::string name;
   std::string bytes;
 };
 
@@ -212,6 +212,20 @@ std::vector<Case> Cases() {
                    0,
                    "wrote c+\\.sli(.*\n)*",
                    ""});
+
+  const std::string long_stem = std::string(251, 'c');
+  for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+           {"set", long_name, "description=x"}, {"spectrum", long_name, "--index", "0"}}) {
+    cases.push_back({"a library named with 255 bytes",
+                     {{"", LibraryHeader("1", "1")}, {"", std::string(4, '\0')}},
+                     command,
+                     "",
+                     0,
+                     "(.*\n)+",
+                     ""});
+    cases.back().files[0].name = long_stem + ".hdr";
+    cases.back().files[1].name = long_name;
+  }
 
   // Python, in the plain build only.
   for (const char* python : {"lib[0]", "lib.raw(0)", "lib.to_numpy()", "list(lib)"}) {
