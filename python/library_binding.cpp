@@ -9,6 +9,7 @@
 #include "binding.h"
 #include "header_binding.h"
 #include "spectra_reader.h"
+#include "spectral/data_layout.h"
 #include "spectral/library_data.h"
 #include "spectral/library_reader.h"
 #include "spectral/sample_conversion.h"
@@ -64,6 +65,14 @@ class Library {
     if (info.bands > 1) {
       Raise("ValueError", shown + " is an image of " + std::to_string(info.bands) +
                               " bands, not a spectral library");
+    }
+    // The command's verdict: samples in an order the header does not name
+    // are read by no face.
+    if (!InterleaveOf(info.interleave, info.bands)) {
+      Raise("ValueError",
+            shown + ": the header gives interleave " +
+                std::string(py::repr(DecodeText(info.interleave, file_.ReadEncoding()))) +
+                "; it must be bsq, bil or bip");
     }
     names_ = DecodeTexts(info.spectra_names, file_.ReadEncoding());
     wavelengths_ = ReadOnly(py::array_t<double>(static_cast<py::ssize_t>(info.wavelength.size()),

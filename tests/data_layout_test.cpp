@@ -24,6 +24,24 @@ CubeLayout Cube(std::int64_t samples, std::int64_t lines, std::int64_t bands, In
   return layout;
 }
 
+// One verdict for every face: the order named, in any letter case, else
+// bsq for one band without any; nothing for another value.
+TEST(DataLayout, TheInterleaveIsOneOfThreeOrdersOrNone) {
+  const struct {
+    const char* interleave;
+    std::int64_t bands;
+    std::optional<Interleave> order;
+  } cases[] = {
+      {"bsq", 3, Interleave::kBsq}, {"BIL", 3, Interleave::kBil}, {" Bip ", 3, Interleave::kBip},
+      {"", 1, Interleave::kBsq},    {"  ", 0, Interleave::kBsq},  {"", 3, std::nullopt},
+      {"xyz", 1, std::nullopt},     {"bsqx", 1, std::nullopt},    {"b sq", 1, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.interleave + "' " + std::to_string(c.bands));
+    EXPECT_EQ(InterleaveOf(c.interleave, c.bands), c.order);
+  }
+}
+
 TEST(DataLayout, SampleNumbersFollowEachInterleave) {
   // 3 samples x 2 lines x 4 bands: every position, against the interleave's
   // order written out.

@@ -1,7 +1,6 @@
 #include "data_cube.h"
 
 #include "envi_codes.h"
-#include "envi_keys.h"
 #include "spectral/sample_conversion.h"
 #include "tool_error.h"
 
@@ -26,17 +25,12 @@ CubeLayout LayoutOf(const HeaderFile& header) {
                   std::to_string(info.samples) + ", lines " + std::to_string(info.lines) +
                   ", bands " + std::to_string(info.bands) + ")");
   }
-  const std::string interleave = CanonicalKey(info.interleave);
-  if (interleave == "bil") {
-    layout.interleave = Interleave::kBil;
-  } else if (interleave == "bip") {
-    layout.interleave = Interleave::kBip;
-  } else if (interleave == "bsq" || (interleave.empty() && info.bands <= 1)) {
-    layout.interleave = Interleave::kBsq;
-  } else {
+  const std::optional<Interleave> interleave = InterleaveOf(info.interleave, info.bands);
+  if (!interleave) {
     throw Failure("the header of " + path + " gives interleave '" + info.interleave +
                   "'; it must be bsq, bil or bip");
   }
+  layout.interleave = *interleave;
   // Not a key the library manages, but one it reads for its spectra.
   if (const std::optional<std::int32_t> offset = header.extras.header_offset) {
     if (*offset < 0) throw Failure("the header of " + path + " gives a negative header offset");

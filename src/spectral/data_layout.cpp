@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 #include <limits>
+#include <string>
 
 namespace varnholt {
 namespace {
@@ -22,6 +23,24 @@ std::optional<std::uint64_t> Checked(std::initializer_list<std::int64_t> factors
 }
 
 }  // namespace
+
+std::optional<Interleave> InterleaveOf(std::string_view interleave, std::int64_t bands) {
+  const std::size_t first = interleave.find_first_not_of(' ');
+  if (first == std::string_view::npos) {
+    if (bands <= 1) return Interleave::kBsq;
+    return std::nullopt;
+  }
+  interleave = interleave.substr(first, interleave.find_last_not_of(' ') + 1 - first);
+  if (interleave.size() != 3) return std::nullopt;
+  std::string lower(interleave);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (lower == "bsq") return Interleave::kBsq;
+  if (lower == "bil") return Interleave::kBil;
+  if (lower == "bip") return Interleave::kBip;
+  return std::nullopt;
+}
 
 std::optional<std::uint64_t> CubeEnd(const CubeLayout& layout) {
   return Checked({layout.samples, layout.lines, layout.bands, layout.width}, layout.offset);

@@ -3,12 +3,19 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "platform/status.h"
 
 namespace varnholt {
 
 enum class Interleave { kBsq, kBil, kBip };
+
+// The order a header's "interleave" value gives: bsq, bil or bip in any
+// letter case, blanks around it ignored; none at all is bsq for a file of
+// one band at most, whose samples lie alike in every order. Nothing for any
+// other value: where the samples lie is then unknown, and none is read.
+std::optional<Interleave> InterleaveOf(std::string_view interleave, std::int64_t bands);
 
 // Where the samples of an ENVI data file lie: after `offset` bytes, `bands`
 // planes of `lines` x `samples` samples (bsq), or lines of bands (bil), or

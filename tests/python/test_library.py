@@ -125,6 +125,7 @@ def test_a_header_promising_billions_of_spectra_is_refused_before_any_allocation
     (["samples = 2", "lines = 1", "data type = 6"], "not one the library converts"),
     (["samples = 2", "lines = 1", "data type = 4", "bands = 5"], "image of 5 bands"),
     (["samples = -2", "lines = 1", "data type = 4"], "declares -2 samples"),
+    (["samples = 2", "lines = 1", "data type = 4", "interleave = xyz"], "interleave 'xyz'"),
 ])
 def test_what_is_no_readable_library_raises_value_error(tmp_path, lines, error):
     with pytest.raises(ValueError, match=error):
