@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,12 @@ std::string ProblemText(const LibraryWriteResult& result, const LibraryContents&
     case LibraryProblem::kWavelengthCount:
       return std::string(result.list) + " must have one value per sample (" +
              std::to_string(contents.samples) + ")";
+    case LibraryProblem::kNotFinite:
+      return std::string(result.list) +
+             (std::string_view(result.list) == "reflectance scale factor"
+                  ? std::string()
+                  : " value " + std::to_string(result.sample)) +
+             " is not a finite number; a header holds finite numbers only";
     case LibraryProblem::kValueDoesNotFit:
       return "sample " + std::to_string(result.sample) + " of " + spectrum() +
              " does not fit data type " + std::to_string(contents.data_type);

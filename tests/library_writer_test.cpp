@@ -272,6 +272,26 @@ TEST_F(LibraryWriter, RefusesWhatNoReaderWouldGetBackAndTouchesNoFile) {
        LibraryProblem::kWavelengthCount, 0, 0},
       {"fwhm long", [](LibraryContents& c) { c.fwhm.assign(5, 1.0); },
        LibraryProblem::kWavelengthCount, 0, 0},
+      {"NaN wavelength",
+       [](LibraryContents& c) { c.wavelengths[2] = std::numeric_limits<double>::quiet_NaN(); },
+       LibraryProblem::kNotFinite, 0, 2},
+      {"infinite fwhm",
+       [](LibraryContents& c) {
+         c.fwhm.assign(4, 1.0);
+         c.fwhm[1] = -std::numeric_limits<double>::infinity();
+       },
+       LibraryProblem::kNotFinite, 0, 1},
+      {"NaN bbl",
+       [](LibraryContents& c) {
+         c.bbl.assign(4, 1.0);
+         c.bbl[3] = std::numeric_limits<double>::quiet_NaN();
+       },
+       LibraryProblem::kNotFinite, 0, 3},
+      {"infinite scale factor",
+       [](LibraryContents& c) {
+         c.reflectance_scale_factor = std::numeric_limits<double>::infinity();
+       },
+       LibraryProblem::kNotFinite, 0, 0},
       {"brace in the units", [](LibraryContents& c) { c.wavelength_units = "{nm"; },
        LibraryProblem::kBadUnits, 0, 0},
       {"closing brace in the description", [](LibraryContents& c) { c.description = "a} b"; },

@@ -187,6 +187,21 @@ std::string Joined(const std::vector<std::string>& items) {
                     "such as .sli");
     case LibraryProblem::kTooLarge:
       throw Failure("too many spectra or samples for one library");
+    case LibraryProblem::kNotFinite: {
+      const std::string list = result.list;
+      const std::vector<double>& values = list == "fwhm"  ? contents.fwhm
+                                          : list == "bbl" ? contents.bbl
+                                                          : contents.wavelengths;
+      const double value = list == "reflectance scale factor"
+                               ? contents.reflectance_scale_factor.value_or(0.0)
+                               : values[result.sample];
+      throw Failure(list +
+                    (list == "reflectance scale factor"
+                         ? std::string()
+                         : " value " + std::to_string(result.sample + 1)) +
+                    " is " + FormatNumber(value) +
+                    ": a header holds finite numbers only, which every reader can read back");
+    }
     default:
       break;
   }
@@ -302,7 +317,8 @@ void FillSamples(const std::vector<PendingSpectrum>& spectra, const std::vector<
 
 void WarnOfRoundedWavelengths(const std::vector<double>& wavelengths) {
   for (double wavelength : wavelengths) {
-    if (ParseReal(GeneralForm(wavelength)) != wavelength) {
+    // One that is no number at all is the writer's to refuse.
+    if (std::isfinite(wavelength) && ParseReal(GeneralForm(wavelength)) != wavelength) {
       Warn("wavelengths are written with ten significant digits: " + FormatNumber(wavelength) +
            " becomes " + GeneralForm(wavelength));
       return;

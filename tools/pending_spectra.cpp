@@ -61,8 +61,11 @@ std::string Describe(const PendingSpectrum& entry) {
   return "spectrum " + Quoted(entry.name) + " of " + entry.origin;
 }
 
+// Two NaNs are alike here: a spectrum is not at odds with itself, and the
+// writer refuses the value with its own reason.
 bool SameWavelength(double a, double b) {
-  return a == b || std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b));
+  return a == b || (std::isnan(a) && std::isnan(b)) ||
+         std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b));
 }
 
 void CheckOneAxis(const std::vector<PendingSpectrum>& entries) {

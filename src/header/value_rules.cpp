@@ -60,6 +60,10 @@ ValueRule CheckNumber(const ManagedKey& row, std::int64_t value) {
 
 ValueRule CheckReal(const ManagedKey& row, double value) {
   if (IsRow(row, "reflectance_scale_factor")) return ValueRule::kScaleFactor;
+  return CheckWrittenReal(value);
+}
+
+ValueRule CheckWrittenReal(double value) {
   return std::isfinite(value) ? ValueRule::kOk : ValueRule::kNotFinite;
 }
 

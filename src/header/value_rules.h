@@ -36,6 +36,10 @@ ValueRule CheckListItem(const ManagedKey& row, std::string_view item);
 ValueRule CheckNumber(const ManagedKey& row, std::int64_t value);
 // A real value of `row` (kReal, an item of kRealList).
 ValueRule CheckReal(const ManagedKey& row, double value);
+// A number written into a header as a real (a wavelength, fwhm or bbl
+// value, a scale factor): finite, since no reader takes "nan" or "inf" for
+// a number; every writer of the library refuses others.
+ValueRule CheckWrittenReal(double value);
 
 // The text as it is stored once it passed CheckText: interleave in lower
 // case, as readers compare it.

@@ -9,6 +9,7 @@
 #include "header/header_text.h"
 #include "header/line_composer.h"
 #include "header/number_forms.h"
+#include "header/value_rules.h"
 #include "spectral/library_writer.h"
 #include "spectral/sample_conversion.h"
 #include "spectral/sample_encoding.h"
@@ -75,6 +76,23 @@ LibraryWriteResult CheckLibraryContents(const LibraryContents& contents) {
       result.list = name;
       return result;
     }
+  }
+  // The rule of every value written into a header as a real.
+  for (const auto& [name, list] : lists) {
+    for (std::size_t i = 0; i < list->size(); ++i) {
+      if (CheckWrittenReal((*list)[i]) != ValueRule::kOk) {
+        LibraryWriteResult result = Refused(LibraryProblem::kNotFinite);
+        result.list = name;
+        result.sample = i;
+        return result;
+      }
+    }
+  }
+  if (contents.reflectance_scale_factor &&
+      CheckWrittenReal(*contents.reflectance_scale_factor) != ValueRule::kOk) {
+    LibraryWriteResult result = Refused(LibraryProblem::kNotFinite);
+    result.list = "reflectance scale factor";
+    return result;
   }
 
   for (std::size_t i = 0; i < spectra; ++i) {

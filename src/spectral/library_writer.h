@@ -59,6 +59,7 @@ enum class LibraryProblem : std::uint8_t {
   kBadByteOrder,         // neither 0 nor 1
   kSampleCount,          // values or raw hold other than spectra × samples samples
   kWavelengthCount,      // wavelengths, fwhm or bbl not one per sample (`list`)
+  kNotFinite,            // `sample` of `list` (or the scale factor) is NaN or infinite
   kValueDoesNotFit,      // `spectrum`, `sample`: the data type cannot hold it
   kIgnoreValueDoesNotFit,
   kBadName,         // `spectrum`: a comma, brace or line break in its name
@@ -72,9 +73,11 @@ struct LibraryWriteResult {
   Status status;
   LibraryProblem problem = LibraryProblem::kNone;
   std::size_t spectrum = 0;  // for kValueDoesNotFit and kBadName
-  std::size_t sample = 0;    // for kValueDoesNotFit
-  const char* list = "";     // for kWavelengthCount: "wavelength", "fwhm" or "bbl"
-  std::string path;          // the file the failure concerns, when one does
+  std::size_t sample = 0;    // for kValueDoesNotFit and kNotFinite
+  // For kWavelengthCount and kNotFinite: "wavelength", "fwhm" or "bbl";
+  // "reflectance scale factor" for kNotFinite too.
+  const char* list = "";
+  std::string path;  // the file the failure concerns, when one does
 
   // An interrupted replacement of this library (a writer killed between its
   // renames) was found and resolved before the write.

@@ -164,6 +164,8 @@ def test_write_library_refusals(tmp_path):
         ([[1.5, 2.0]], ["a"], None, 2, "does not fit"),
         ([1.0, 2.0], ["a"], None, 4, "two-dimensional"),
         ([[1.0, 2.0]], ["a"], None, 6, "not one the library converts"),
+        ([[1.0, 2.0]], ["a"], [400.0, float("nan")], 4, "wavelength value 1 is not a finite"),
+        ([[1.0, 2.0]], ["a"], [float("-inf"), 500.0], 4, "wavelength value 0 is not a finite"),
     ]:
         with pytest.raises(ValueError, match=match):
             varnholt.write_library(tmp_path / "new.sli", spectra, names, wavelengths,
