@@ -23,6 +23,8 @@ const char* ExceptionFor(Reason reason) {
       return "ValueError";
     case Reason::kNoSuchSpectrum:
       return "KeyError";
+    case Reason::kNetwork:
+      return "ConnectionError";
     default:
       return "OSError";
   }

@@ -69,7 +69,7 @@ Status DetectFileEncoding(const std::string& header_path, TextEncoding& encoding
   const Status opened = file.Open(header_path.c_str());
   if (!opened) return opened;
   std::vector<char> bytes(static_cast<std::size_t>(file.Size().value_or(0)));
-  if (file.Read(bytes.data(), bytes.size()) != bytes.size()) return Status::Fail(Reason::kSystem);
+  if (file.Read(bytes.data(), bytes.size()) != bytes.size()) return file.ShortReadStatus();
   encoding = DetectTextEncoding(std::string_view(bytes.data(), bytes.size()));
   return Status::Ok();
 }

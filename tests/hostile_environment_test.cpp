@@ -546,7 +546,7 @@ TEST_F(HostileEnvironment, EveryCaseEndsAtOnceWithTheSoundResult) {
          s.header.clear();
          s.gdal_config = {{"GDAL_HTTP_TIMEOUT", "2"}, {"GDAL_HTTP_MAX_RETRY", "0"}};
        },
-       Actor::kCaller, R::kNoDataFile, false, R::kNoDataFile},
+       Actor::kCaller, R::kNetwork, false, R::kNetwork},
   };
 
   std::vector<std::string> skipped;

@@ -198,6 +198,57 @@ std::vector<NginxServer::Request> NginxServer::Requests() const {
   return requests;
 }
 
+std::unique_ptr<PythonServer> PythonServer::Start(const std::vector<std::string>& args,
+                                                  const std::string& port_pattern,
+                                                  const fs::path& work_dir, std::string& why) {
+  const std::string python = VARNHOLT_PYTHON;
+  if (python.empty() || ::access(python.c_str(), X_OK) != 0) {
+    why = "no Python interpreter for the test servers (Debian's /usr/bin/python3)";
+    return nullptr;
+  }
+  fs::create_directories(work_dir);
+  std::unique_ptr<PythonServer> server(new PythonServer());
+  // A fresh log, so that the port found in it is this server's.
+  const fs::path log = work_dir / "server.log";
+  fs::remove(log);
+  std::vector<std::string> argv = {python, "-u"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  if (!server->Spawn(argv, log)) {
+    why = "cannot start " + python;
+    return nullptr;
+  }
+  // Port 0 lets the server pick its own port, which it names in its log.
+  const std::regex listening(port_pattern);
+  const auto deadline = Clock::now() + kStartLimit;
+  while (Clock::now() < deadline && server->Running()) {
+    std::smatch match;
+    const std::string text = ReadText(log);
+    if (std::regex_search(text, match, listening)) {
+      server->port_ = std::stoi(match[1]);
+      if (server->WaitUntilAccepting()) return server;
+      break;
+    }
+    std::this_thread::sleep_for(kPoll);
+  }
+  why = "the Python test server did not come up: " + ReadText(log);
+  return nullptr;
+}
+
+std::unique_ptr<PythonServer> PythonServer::StartHttpServer(const fs::path& root,
+                                                            const fs::path& work_dir,
+                                                            std::string& why) {
+  return Start({"-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", root.string()},
+               R"(Serving HTTP on 127\.0\.0\.1 port (\d+))", work_dir, why);
+}
+
+std::unique_ptr<PythonServer> PythonServer::StartFaultServer(const std::vector<std::string>& args,
+                                                             const fs::path& work_dir,
+                                                             std::string& why) {
+  std::vector<std::string> argv = {VARNHOLT_FAULT_SERVER};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return Start(argv, R"(listening on 127\.0\.0\.1:(\d+))", work_dir, why);
+}
+
 std::unique_ptr<S3Server> S3Server::Start(const std::string& bucket, const fs::path& work_dir,
                                           std::string& why) {
   const std::string node = VARNHOLT_NODE;

@@ -75,6 +75,30 @@ class S3Server : public LoopbackServer {
                                          const std::filesystem::path& work_dir, std::string& why);
 };
 
+// A server run by Debian's /usr/bin/python3: `python3 -m http.server`, which
+// answers every request with the whole file (it serves no byte ranges), or
+// one of tests/http_fault_server.py, which fail on purpose (see there).
+class PythonServer : public LoopbackServer {
+ public:
+  // python3 -m http.server serving the folder `root`.
+  static std::unique_ptr<PythonServer> StartHttpServer(const std::filesystem::path& root,
+                                                       const std::filesystem::path& work_dir,
+                                                       std::string& why);
+  // http_fault_server.py with `args` ("serve", ROOT, "--cut", ".hdr" ...).
+  static std::unique_ptr<PythonServer> StartFaultServer(const std::vector<std::string>& args,
+                                                        const std::filesystem::path& work_dir,
+                                                        std::string& why);
+
+  // "http://127.0.0.1:PORT"
+  std::string url() const { return "http://" + address(); }
+
+ private:
+  static std::unique_ptr<PythonServer> Start(const std::vector<std::string>& args,
+                                             const std::string& port_pattern,
+                                             const std::filesystem::path& work_dir,
+                                             std::string& why);
+};
+
 // Sets GDAL configuration options on this thread for the lifetime of the
 // object, and gives back the values they had.
 class ScopedConfig {

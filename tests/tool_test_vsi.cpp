@@ -17,6 +17,7 @@ namespace varnholt::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // Sets environment variables for the command's processes while it lives.
 class ScopedEnvironment {
@@ -169,6 +170,78 @@ TEST_F(VirtualPathToolTest, ReadsTheLibraryFromABucket) {
   EXPECT_EQ(set.status, 0) << set.err;
   EXPECT_THAT(Run({"header", "/vsis3/spectra/libraries/surfaces.sli"}).out,
               HasSubstr("description               in a bucket\n"));
+}
+
+// A web server that answers a range request with the whole file: GDAL takes
+// that for the first bytes of a file only, so the header reads, and a
+// spectrum far enough into the data file is refused with that reason, not
+// with GDAL's own words on stderr.
+TEST_F(VirtualPathToolTest, AWebServerWithoutByteRangesIsSaidToServeNone) {
+  LibraryContents big;
+  big.spectra.assign(256, std::vector<double>(480, 0.5));
+  WriteLibrary("www/big", big);
+  std::string why;
+  const auto server = PythonServer::StartHttpServer(dir_ / "www", dir_ / "http", why);
+  if (server == nullptr) GTEST_SKIP() << why;
+  const std::string library = "/vsicurl/" + server->url() + "/big.sli";
+  EXPECT_EQ(Run({"header", library}).status, 0);
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"spectrum", library, "--index", "255"},
+        std::vector<std::string>{"export", library}}) {
+    SCOPED_TRACE(command[0]);
+    const ToolRun run = Run(command);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr("the server does not serve byte ranges"));
+    EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+  }
+}
+
+// A server that breaks off a transfer, or is gone, is a network failure for
+// the header and the data alike, never "not an ENVI header" or a short file.
+TEST_F(VirtualPathToolTest, AServerThatBreaksOffOrIsGoneIsANetworkFailure) {
+  for (const char* name : kFiles) {
+    Write(std::string("www/") + name, ReadFileBytes(SampleData(name)));
+  }
+  struct Case {
+    std::vector<std::string> fault;  // http_fault_server.py's options
+    std::vector<std::string> command;
+  };
+  const std::vector<Case> cases = {
+      {{"--cut", ".hdr"}, {"header", "{}surfaces.sli"}},
+      {{"--cut", ".hdr"}, {"set", "{}surfaces.sli", "description=new"}},
+      {{"--drop", ".hdr"}, {"check", "{}surfaces.sli"}},
+      {{"--cut", ".sli"}, {"spectrum", "{}surfaces.sli", "--index", "11"}},
+      {{"--cut", ".sli"}, {"export", "{}surfaces.sli"}},
+      {{"--drop", ".sli"}, {"spectrum", "{}surfaces.sli", "--name", "Kaolinite"}},
+      {{"--cut", ".img"}, {"pixel", "{}scene.img", "--x", "2", "--y", "1"}},
+  };
+  for (const Case& test : cases) {
+    std::vector<std::string> args = {"serve", (dir_ / "www").string()};
+    args.insert(args.end(), test.fault.begin(), test.fault.end());
+    std::string why;
+    const auto server = PythonServer::StartFaultServer(args, dir_ / "faulty", why);
+    if (server == nullptr) GTEST_SKIP() << why;
+    std::vector<std::string> command;
+    for (const std::string& arg : test.command) {
+      command.push_back(ReplaceAll(arg, "{}", "/vsicurl/" + server->url() + "/"));
+    }
+    SCOPED_TRACE(test.fault[0] + " " + test.fault[1] + ": " + command[0]);
+    const ToolRun run = Run(command);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.out + run.err, HasSubstr("network failure"));
+    EXPECT_THAT(run.out + run.err, Not(HasSubstr("not an ENVI header")));
+    EXPECT_THAT(run.out + run.err, Not(HasSubstr("too short")));
+  }
+  std::string why;
+  auto server = PythonServer::StartHttpServer(dir_ / "www", dir_ / "http", why);
+  if (server == nullptr) GTEST_SKIP() << why;
+  const std::string library = "/vsicurl/" + server->url() + "/surfaces.sli";
+  server->Stop();
+  const ToolRun gone = Run({"header", library});
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_EQ(gone.err, "varnholt: cannot read " + library +
+                          ": network failure: the server could not be reached or broke off the "
+                          "transfer\n");
 }
 
 }  // namespace

@@ -72,9 +72,12 @@ std::vector<double> DataCube::ReadRun(std::uint64_t first, std::uint64_t count) 
                   " bytes, fewer than the header describes");
   }
   std::vector<unsigned char> raw(span->bytes);
-  if (!file_.Seek(static_cast<std::int64_t>(span->offset)) ||
-      file_.Read(raw.data(), raw.size()) != raw.size()) {
+  if (!file_.Seek(static_cast<std::int64_t>(span->offset))) {
     throw Failure("cannot read " + path_ + " at byte " + std::to_string(span->offset));
+  }
+  if (file_.Read(raw.data(), raw.size()) != raw.size()) {
+    throw Failure("cannot read " + path_ + " at byte " + std::to_string(span->offset) + ": " +
+                  StatusText(file_.ShortReadStatus()));
   }
   std::vector<double> values(count);
   ConvertSamples(raw.data(), layout_.data_type, layout_.byte_order, count, values.data());

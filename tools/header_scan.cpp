@@ -79,6 +79,13 @@ HeaderScan ScanHeaderFile(const std::string& path) {
     throw Failure(path + " is too large to be an ENVI header");
   std::string bytes(static_cast<std::size_t>(size), '\0');
   bytes.resize(file.Read(bytes.data(), bytes.size()));
+  // A header that shrank since its size was taken reads as what it now holds;
+  // one whose read failed (a server gone mid-transfer) is not judged on a
+  // part of it.
+  if (const Status& short_read = file.ShortReadStatus();
+      !short_read && short_read.reason != Reason::kShortData) {
+    throw Failure("cannot read " + path + ": " + StatusText(short_read));
+  }
   return ScanHeaderBytes(std::move(bytes));
 }
 

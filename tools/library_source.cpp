@@ -90,9 +90,12 @@ std::vector<unsigned char> ReadRawSpectra(const LibrarySource& source,
   for (std::size_t i = 0; i < indexes.size(); ++i) {
     const std::optional<Extent> extent =
         SpectrumExtent(width, source.info.samples, indexes[i], source.header_offset);
-    if (!extent || !file.Seek(extent->offset) ||
-        file.Read(raw.data() + i * spectrum_bytes, extent->bytes) != extent->bytes) {
+    if (!extent || !file.Seek(extent->offset)) {
       throw Failure("cannot read spectrum " + std::to_string(indexes[i]) + " of " + source.path);
+    }
+    if (file.Read(raw.data() + i * spectrum_bytes, extent->bytes) != extent->bytes) {
+      throw Failure("cannot read spectrum " + std::to_string(indexes[i]) + " of " + source.path +
+                    ": " + StatusText(file.ShortReadStatus()));
     }
   }
   return raw;

@@ -95,7 +95,10 @@ Status SaveHeader(CImageHeaderInfo& header, const SaveOptions& options) {
       const Status end = text->EndStatus();
       return end ? Status::Fail(Reason::kNotEnvi) : end;
     }
-    if (!IsEnviHeaderFirstLine(first_line)) return Status::Fail(Reason::kNotEnvi);
+    if (!IsEnviHeaderFirstLine(first_line)) {
+      // A first line cut short by a failed read says nothing about the file.
+      return text->failed() ? text->EndStatus() : Status::Fail(Reason::kNotEnvi);
+    }
     lines.push_back(first_line + '\n');
 
     // Managed entries are replaced from the record, so only the opening

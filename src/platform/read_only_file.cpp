@@ -41,8 +41,19 @@ bool ReadOnlyFile::Seek(std::int64_t offset) {
 }
 
 std::size_t ReadOnlyFile::Read(void* buffer, std::size_t count) {
-  if (virtual_file_.IsOpen()) return virtual_file_.Read(buffer, count);
-  if (fd_ < 0) return 0;
+  short_read_ = Status::Ok();
+  if (virtual_file_.IsOpen()) {
+    const std::size_t got = virtual_file_.Read(buffer, count);
+    if (got < count) {
+      short_read_ =
+          virtual_file_.failed() ? virtual_file_.failure() : Status::Fail(Reason::kShortData);
+    }
+    return got;
+  }
+  if (fd_ < 0) {
+    if (count > 0) short_read_ = Status::Fail(Reason::kBadRequest);
+    return 0;
+  }
   auto* out = static_cast<unsigned char*>(buffer);
   // One read() may deliver less than asked (Linux stops near 2 GiB per call,
   // a signal can interrupt it), so keep reading until the count, the end of
@@ -52,7 +63,14 @@ std::size_t ReadOnlyFile::Read(void* buffer, std::size_t count) {
   while (delivered < count) {
     const ssize_t got = ::read(fd_, out + delivered, std::min(count - delivered, kMaxChunk));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
+    if (got < 0) {
+      short_read_ = Status::FromErrno(errno);
+      break;
+    }
+    if (got == 0) {
+      short_read_ = Status::Fail(Reason::kShortData);
+      break;
+    }
     delivered += static_cast<std::size_t>(got);
   }
   return delivered;

@@ -40,6 +40,11 @@ class ReadOnlyFile {
   // advances the position. Returns the number of bytes delivered: fewer than
   // `count` at the end of the file or after a read error.
   std::size_t Read(void* buffer, std::size_t count);
+  // Why the last Read delivered fewer bytes than it was asked for: kShortData
+  // where the file ended, otherwise what stopped it (a system error with its
+  // errno; for a virtual file, VsiReadOnlyFile::failure: a network failure
+  // or a server without byte ranges). Ok after a whole read.
+  const Status& ShortReadStatus() const { return short_read_; }
 
   void Close();
 
@@ -47,6 +52,7 @@ class ReadOnlyFile {
   int fd_ = -1;
   std::int64_t size_ = 0;         // of the local file
   VsiReadOnlyFile virtual_file_;  // instead of fd_ for a virtual path
+  Status short_read_;
 };
 
 }  // namespace varnholt

@@ -46,6 +46,9 @@ const char* ReasonText(Reason reason) {
       return "extended attributes or ACLs could not be carried over";
     case Reason::kChangedMeanwhile:
       return "the file was changed by someone else meanwhile";
+    case Reason::kOverwritten:
+      return "another writer replaced the object right after this write, so the change is not in "
+             "it";
     case Reason::kBusy:
       return "another writer holds the file";
     case Reason::kAlreadyExists:
@@ -67,6 +70,11 @@ const char* ReasonText(Reason reason) {
       return "the data file and the header resolve to different directories";
     case Reason::kInterrupted:
       return "an interrupted replacement of the library could not be resolved";
+    case Reason::kNetwork:
+      return "network failure: the server could not be reached or broke off the transfer";
+    case Reason::kNoByteRanges:
+      return "the server does not serve byte ranges (it sends only whole files), and part of the "
+             "file was needed";
     case Reason::kSystem:
       return "system error";
   }

@@ -23,6 +23,7 @@ enum class Reason : std::uint8_t {
   kHardLinked,        // the file has more than one name
   kAttributesLost,    // extended attributes or ACLs could not be carried over
   kChangedMeanwhile,  // the file changed between its read and its replacement
+  kOverwritten,       // written, then replaced by another writer before it was read back
   kBusy,              // another writer held the file's lock for too long
   kAlreadyExists,     // a new file was asked for and the path names one already
   kNoSuchSpectrum,    // index out of range, or no spectrum of that name
@@ -33,6 +34,8 @@ enum class Reason : std::uint8_t {
   kSplitLibrary,      // a library's data file and header lie in different directories
   kInterrupted,       // an interrupted replacement of several files awaits its resolution
   kChangesMeaning,    // a rewrite would change what the file's values mean
+  kNetwork,           // a server could not be reached or broke off a transfer
+  kNoByteRanges,      // a server sends only whole files, and part of one was needed
   kSystem,            // any other failure of the system; see system_error
 };
 

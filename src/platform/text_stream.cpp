@@ -62,7 +62,7 @@ ssize_t TextStream::ReadChunk(char* buffer, size_t size) {
     VsiReadOnlyFile& file = *virtual_file_;
     const std::size_t got = file.Seek(position_) ? file.Read(buffer, size) : 0;
     if (file.failed() || (got == 0 && position_ < size_)) {
-      read_errno_ = EIO;
+      read_failure_ = file.failed() ? file.failure() : Status::Fail(Reason::kSystem, EIO);
       return -1;
     }
     return static_cast<ssize_t>(got);
@@ -71,14 +71,14 @@ ssize_t TextStream::ReadChunk(char* buffer, size_t size) {
     const ssize_t got = ::pread(fd_, buffer, size, position_);
     if (got >= 0) return got;
     if (errno != EINTR) {
-      read_errno_ = errno;
+      read_failure_ = Status::Fail(Reason::kSystem, errno);
       return -1;
     }
   }
 }
 
 Status TextStream::EndStatus() const {
-  if (failed_) return Status::Fail(Reason::kSystem, read_errno_);
+  if (failed_) return read_failure_;
   if (saw_nul_ || !reached_end_) return Status::Fail(Reason::kNotText);
   return Status::Ok();
 }

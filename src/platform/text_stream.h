@@ -53,14 +53,15 @@ class TextStream {
   // returns null for a line that begins with a NUL byte or is longer than it
   // accepts, and ends a line silently at a NUL inside it, so a file holding a
   // NUL byte anywhere, or one left unread before its end, is kNotText; a
-  // failed read is kSystem with its errno.
+  // failed read is kSystem with its errno, or for a virtual file the reason
+  // VsiReadOnlyFile gives (a network failure, say).
   Status EndStatus() const;
 
  private:
   TextStream() = default;
   static ssize_t Read(void* cookie, char* buffer, size_t size);
   // The next bytes from the file or the virtual file at position_; -1, with
-  // read_errno_ set, on a failure.
+  // read_failure_ set, on a failure.
   ssize_t ReadChunk(char* buffer, size_t size);
   static int Seek(void* cookie, off64_t* offset, int whence);
 
@@ -70,7 +71,7 @@ class TextStream {
   off64_t size_ = 0;
   struct stat status_ {};
   bool failed_ = false;
-  int read_errno_ = 0;
+  Status read_failure_;
   bool saw_nul_ = false;      // some chunk read held a NUL byte
   bool reached_end_ = false;  // a read found the end of the file
   std::unique_ptr<char[]> buffer_;

@@ -17,9 +17,15 @@ namespace varnholt {
 // Such paths go through GDAL's VSI layer; every other path is a local file.
 bool IsVirtualPath(std::string_view path);
 
+// Whether a virtual path is read from a server: /vsicurl/, an object store,
+// or an archive or other file system chained onto one of them.
+bool IsNetworkPath(std::string_view path);
+
 // What GDAL says a virtual path is: Ok for a regular file; kNoDataFile when
-// it names nothing (or GDAL cannot tell), kIsDirectory or kNotRegularFile
-// otherwise. `size` receives the file's size when given.
+// it names nothing, kNetwork when its server sent no answer at all,
+// kIsDirectory or kNotRegularFile otherwise. `size` receives the file's size
+// when given. A network path that GDAL remembers as missing is asked for
+// again.
 Status StatVirtualFile(const std::string& path, std::int64_t* size = nullptr);
 
 // A file of a virtual file system opened for reading only, for raw reads at
@@ -47,15 +53,23 @@ class VsiReadOnlyFile {
   std::size_t Read(void* buffer, std::size_t count);
   // True when the last Read stopped short of both its count and the end of
   // the file: the bytes were there but could not be had.
-  bool failed() const { return failed_; }
+  bool failed() const { return !failure_.ok(); }
+  // Why that Read stopped: kNoByteRanges for a web server that sends only
+  // whole files, kChangedMeanwhile for a remote file whose size is no longer
+  // the one it was opened with, kNetwork for any other failure of a file read
+  // from a server, kSystem (EIO) for one of a local archive or file system.
+  // Ok otherwise.
+  const Status& failure() const { return failure_; }
 
   void Close();
 
  private:
   VSILFILE* file_ = nullptr;
+  std::string path_;
   std::int64_t size_ = 0;
   std::uint64_t position_ = 0;
-  bool failed_ = false;
+  bool network_ = false;  // IsNetworkPath
+  Status failure_;
 };
 
 }  // namespace varnholt

@@ -57,7 +57,7 @@ Status LibraryData::ReadNext(std::int32_t count, void* buffer, std::size_t buffe
   piece.offset = 0;
   const std::optional<std::uint64_t> bytes = LibraryEnd(piece);
   if (!bytes || *bytes != buffer_size) return Status::Fail(Reason::kSizeMismatch);
-  if (file_.Read(buffer, buffer_size) != buffer_size) return Status::Fail(Reason::kShortData);
+  if (file_.Read(buffer, buffer_size) != buffer_size) return file_.ShortReadStatus();
   next_ += count;
   return Status::Ok();
 }

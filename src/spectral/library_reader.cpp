@@ -72,7 +72,7 @@ Status ReadSpectrum(const char* path, void* buffer, std::optional<std::size_t> b
   if (!file.Seek(extent->offset)) return Status::Fail(Reason::kShortData);
   // A spectrum cut short by the end of the file is not a spectrum: report it
   // rather than hand back a buffer that is partly stale.
-  if (file.Read(buffer, extent->bytes) != extent->bytes) return Status::Fail(Reason::kShortData);
+  if (file.Read(buffer, extent->bytes) != extent->bytes) return file.ShortReadStatus();
   file.Close();
   return Status::Ok();
 }

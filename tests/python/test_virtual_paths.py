@@ -8,6 +8,7 @@ import re
 import shutil
 import socket
 import subprocess
+import sys
 import time
 import zipfile
 
@@ -164,3 +165,62 @@ def test_bucket(bucket):
     assert_same_as_local(f"{bucket}/surfaces.sli", LOCAL)
     varnholt.update_header(f"{bucket}/surfaces.sli", description="rewritten in the bucket")
     assert varnholt.read_header(f"{bucket}/surfaces.sli").description == "rewritten in the bucket"
+
+
+FAULT_SERVER = os.path.join(os.path.dirname(__file__), os.pardir, "http_fault_server.py")
+
+
+@contextlib.contextmanager
+def python_server(args, port_pattern, work):
+    """A server run by this interpreter; yields its "http://127.0.0.1:PORT"."""
+    work.mkdir(exist_ok=True)
+    log = work / "server.log"
+    log.unlink(missing_ok=True)
+    with server([sys.executable, "-u", *args], log) as process:
+        found = wait_until(lambda: re.search(port_pattern, log.read_text()), process)
+        if not found or not wait_until(lambda: accepts(int(found[1])), process):
+            pytest.fail("the Python test server did not come up: " + log.read_text())
+        yield f"http://127.0.0.1:{found[1]}", process
+
+
+def test_web_server_without_byte_ranges(tmp_path):
+    # GDAL takes a whole file for a range only at its beginning: the header
+    # reads, a spectrum far into the data file is refused with the reason.
+    www = tmp_path / "www"
+    www.mkdir()
+    (www / "big.hdr").write_text("ENVI\nsamples = 480\nlines = 256\nbands = 1\nheader offset = 0\n"
+                                 "file type = ENVI Spectral Library\ndata type = 4\n"
+                                 "interleave = bsq\nbyte order = 0\n")
+    np.full((256, 480), 0.5, dtype="<f4").tofile(www / "big.sli")
+    with python_server(["-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", str(www)],
+                       r"Serving HTTP on 127\.0\.0\.1 port (\d+)", tmp_path / "http") as (url, _):
+        library = varnholt.SpectralLibrary(f"/vsicurl/{url}/big.sli")
+        with pytest.raises(OSError, match="the server does not serve byte ranges"):
+            library[255]
+
+
+@pytest.mark.parametrize("fault, read", [
+    (["--cut", ".hdr"], lambda path: varnholt.read_header(path)),
+    (["--drop", ".hdr"], lambda path: varnholt.SpectralLibrary(path)),
+    (["--cut", ".sli"], lambda path: varnholt.SpectralLibrary(path)[11]),
+    (["--drop", ".sli"], lambda path: varnholt.SpectralLibrary(path).raw(0)),
+])
+def test_server_that_breaks_off_is_a_network_failure(tmp_path, fault, read):
+    www = tmp_path / "www"
+    www.mkdir()
+    for name in ("surfaces.sli", "surfaces.hdr"):
+        shutil.copy(SAMPLE_DATA / name, www / name)
+    with python_server([FAULT_SERVER, "serve", str(www), *fault],
+                       r"listening on 127\.0\.0\.1:(\d+)", tmp_path / "faulty") as (url, _):
+        with pytest.raises(ConnectionError, match="network failure"):
+            read(f"/vsicurl/{url}/surfaces.sli")
+
+
+def test_server_gone_is_a_network_failure(tmp_path):
+    with python_server(["-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
+                        str(SAMPLE_DATA)], r"Serving HTTP on 127\.0\.0\.1 port (\d+)",
+                       tmp_path / "http") as (url, process):
+        process.terminate()
+        process.wait(STOP_LIMIT)
+        with pytest.raises(ConnectionError, match="network failure"):
+            varnholt.read_header(f"/vsicurl/{url}/surfaces.sli")

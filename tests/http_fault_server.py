@@ -1,0 +1,146 @@
+"""Loopback HTTP servers that fail on purpose, for the tests of remote reads
+and writes. Each binds 127.0.0.1 on a port of the kernel's choice, prints
+"listening on 127.0.0.1:PORT" once it accepts connections, and serves until
+it is terminated.
+
+serve ROOT [--cut SUFFIX]... [--drop SUFFIX]...
+    Serves the files under ROOT with byte ranges, as a web server does. A GET
+    of a file whose name ends in a --cut suffix gets its status line, its
+    headers and half of its body, then the connection is closed: a server
+    that dies in the middle of a transfer. A GET of a --drop file gets no
+    answer at all, its connection closed at once: a server killed between a
+    file's size query (HEAD) and its read.
+
+replace-after-put UPSTREAM SUFFIX FILE
+    A proxy in front of the S3-compatible server at UPSTREAM (HOST:PORT).
+    Every request goes through unchanged; after an upload (PUT) of a key that
+    ends in SUFFIX has been answered by the server, and before that answer
+    is relayed, FILE's bytes are uploaded to the same key through GDAL (the
+    AWS_* settings come from the environment, AWS_S3_ENDPOINT naming
+    UPSTREAM): another writer whose upload lands right after the client's.
+"""
+
+import http.client
+import http.server
+import os
+import re
+import socket
+import sys
+
+
+class RangeServer(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    root, cut, drop = "", (), ()
+
+    def log_message(self, *args):
+        pass
+
+    def do_HEAD(self):
+        self.answer(send_body=False)
+
+    def do_GET(self):
+        self.answer(send_body=True)
+
+    def answer(self, send_body):
+        path = os.path.join(self.root, self.path.split("?")[0].lstrip("/"))
+        if not os.path.isfile(path):
+            self.send_response(404)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if send_body and path.endswith(self.drop):
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return
+        with open(path, "rb") as file:
+            data = file.read()
+        status, first, last = 200, 0, len(data) - 1
+        wanted = re.match(r"bytes=(\d+)-(\d*)$", self.headers.get("Range", ""))
+        if wanted:
+            status, first = 206, int(wanted[1])
+            last = min(int(wanted[2]) if wanted[2] else last, len(data) - 1)
+        body = data[first:last + 1]
+        self.send_response(status)
+        self.send_header("Accept-Ranges", "bytes")
+        self.send_header("Content-Length", str(len(body)))
+        if status == 206:
+            self.send_header("Content-Range", f"bytes {first}-{last}/{len(data)}")
+        self.end_headers()
+        if not send_body:
+            return
+        if path.endswith(self.cut):
+            self.wfile.write(body[:len(body) // 2])
+            self.wfile.flush()
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return
+        self.wfile.write(body)
+
+
+class ReplacingProxy(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    upstream, suffix, replacement = ("", 0), "", b""
+
+    def log_message(self, *args):
+        pass
+
+    def forward(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length else None
+        connection = http.client.HTTPConnection(*self.upstream, timeout=10)
+        # The Host header goes through as the client signed it.
+        connection.putrequest(self.command, self.path, skip_host=True, skip_accept_encoding=True)
+        for name, value in self.headers.items():
+            if name.lower() not in ("expect", "connection"):
+                connection.putheader(name, value)
+        connection.endheaders(body)
+        response = connection.getresponse()
+        answer = response.read()
+        connection.close()
+        if self.command == "PUT" and self.path.split("?")[0].endswith(self.suffix):
+            self.replace(self.path.split("?")[0])
+        self.send_response_only(response.status, response.reason)
+        for name, value in response.getheaders():
+            if name.lower() not in ("connection", "transfer-encoding", "content-length"):
+                self.send_header(name, value)
+        if self.command != "HEAD":
+            self.send_header("Content-Length", str(len(answer)))
+        elif response.getheader("Content-Length"):
+            self.send_header("Content-Length", response.getheader("Content-Length"))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(answer)
+
+    def replace(self, path):
+        from osgeo import gdal
+        handle = gdal.VSIFOpenL("/vsis3" + path, "wb")
+        gdal.VSIFWriteL(self.replacement, 1, len(self.replacement), handle)
+        gdal.VSIFCloseL(handle)
+
+    do_GET = do_HEAD = do_PUT = do_POST = do_DELETE = forward
+
+
+def main(argv):
+    if argv[:1] == ["serve"]:
+        handler = RangeServer
+        handler.root = argv[1]
+        options = argv[2:]
+        handler.cut = tuple(options[i + 1] for i, o in enumerate(options) if o == "--cut")
+        handler.drop = tuple(options[i + 1] for i, o in enumerate(options) if o == "--drop")
+    elif argv[:1] == ["replace-after-put"] and len(argv) == 4:
+        handler = ReplacingProxy
+        host, port = argv[1].rsplit(":", 1)
+        handler.upstream = (host, int(port))
+        handler.suffix = argv[2]
+        with open(argv[3], "rb") as file:
+            handler.replacement = file.read()
+    else:
+        sys.exit(__doc__)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    server.daemon_threads = True
+    print(f"listening on 127.0.0.1:{server.server_address[1]}", flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])
