@@ -36,6 +36,8 @@ const char* ReasonText(Reason reason) {
       return "not a text file (NUL byte or unreadable line)";
     case Reason::kNotEnvi:
       return "not an ENVI header (first line does not begin with ENVI)";
+    case Reason::kNotLibrary:
+      return "not a spectral library (the header's file type is not ENVI Spectral Library)";
     case Reason::kPermission:
       return "permission denied";
     case Reason::kOwnerWouldChange:
@@ -57,6 +59,8 @@ const char* ReasonText(Reason reason) {
       return "no such spectrum";
     case Reason::kShortData:
       return "the data file is too short";
+    case Reason::kUnsupportedLayout:
+      return "a data type, size or offset the library does not read";
     case Reason::kSizeMismatch:
       return "the buffer size does not match the spectrum";
     case Reason::kChangesMeaning:
