@@ -5,6 +5,8 @@
 #   command      varnholt          the varnholt command
 #   python       python3-varnholt  the Python module, from the install rules
 #                                  that name COMPONENT python
+#   gdal_plugin  gdal-plugin-varnholt  the GDAL driver for spectral libraries,
+#                                  in the directory Debian's GDAL searches
 # Every component that some install rule names becomes a package, so this
 # file is included after all install rules. Dependencies on other Debian
 # packages (GDAL's runtime, the C++ runtime) are found by dpkg-shlibdeps;
@@ -34,6 +36,10 @@ set(CPACK_DEBIAN_COMMAND_PACKAGE_NAME varnholt)
 set(CPACK_DEBIAN_COMMAND_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-varnholt)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+# Debian names a GDAL plugin gdal-plugin-NAME; it carries the library's
+# objects and needs only GDAL's runtime, which dpkg-shlibdeps finds.
+set(CPACK_DEBIAN_GDAL_PLUGIN_PACKAGE_NAME gdal-plugin-varnholt)
+set(CPACK_DEBIAN_GDAL_PLUGIN_PACKAGE_SECTION science)
 # The extension is built for one interpreter version and imports numpy;
 # dpkg-shlibdeps adds the libraries it links.
 if(TARGET varnholt_python)
@@ -103,3 +109,8 @@ The varnholt command shows and changes ENVI headers and lists, prints and
 plots the spectra of ENVI spectral libraries.")
 cpack_add_component(python DISPLAY_NAME "Varnholt for Python"
   DESCRIPTION "ENVI header and spectral library access for Python 3")
+cpack_add_component(gdal_plugin DISPLAY_NAME "Varnholt GDAL plugin"
+  DESCRIPTION "ENVI spectral libraries in every GDAL application
+A GDAL driver (ENVISLI) that opens ENVI spectral libraries (.sli), which
+GDAL's own ENVI driver refuses, as read-only rasters of one band: one line
+per spectrum, the spectra names as an attribute table.")

@@ -77,8 +77,7 @@ CPLErr LibraryDataset::IBuildOverviews(const char*, int, const int*, int, const 
   return CE_Failure;
 }
 
-LibraryBand::LibraryBand(LibraryDataset& dataset, GDALDataType type)
-    : library_(dataset.library()) {
+LibraryBand::LibraryBand(LibraryDataset& dataset, GDALDataType type) : library_(dataset.library()) {
   poDS = &dataset;
   nBand = 1;
   eDataType = type;
@@ -92,8 +91,8 @@ LibraryBand::LibraryBand(LibraryDataset& dataset, GDALDataType type)
 
 CPLErr LibraryBand::IReadBlock(int, int block_y, void* buffer) {
   const std::int32_t width = library_.layout().sample_bytes;
-  const std::size_t bytes = static_cast<std::size_t>(width) *
-                            static_cast<std::size_t>(library_.layout().samples);
+  const std::size_t bytes =
+      static_cast<std::size_t>(width) * static_cast<std::size_t>(library_.layout().samples);
   const Status read = library_.Read(block_y, 1, buffer, bytes);
   if (!read) {
     CPLError(CE_Failure, CPLE_FileIO, "%s: spectrum %d of %s: %s", kDriverName, block_y,
