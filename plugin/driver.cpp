@@ -41,36 +41,19 @@ int Identify(GDALOpenInfo* info) {
   return FALSE;
 }
 
-// Refusals that mean "not a library" rather than "a broken library": by a
-// plain path they leave the file to the other drivers, silently.
-bool NotALibrary(Reason reason) {
-  switch (reason) {
-    case Reason::kNoDataFile:
-    case Reason::kNoHeader:
-    case Reason::kIsDirectory:
-    case Reason::kNotRegularFile:
-    case Reason::kNotText:
-    case Reason::kNotEnvi:
-    case Reason::kNotLibrary:
-      return true;
-    default:
-      return false;
-  }
-}
-
 GDALDataset* Open(GDALOpenInfo* info) {
   if (Identify(info) == FALSE) return nullptr;
   const bool prefixed = HasPrefix(info->pszFilename);
   const std::string path = prefixed ? info->pszFilename + kPrefix.size() : info->pszFilename;
-  Status status;
-  std::unique_ptr<LibraryDataset> dataset = LibraryDataset::Open(path, status);
-  if (dataset == nullptr) {
-    if (prefixed || !NotALibrary(status.reason)) {
-      CPLError(CE_Failure, CPLE_OpenFailed, "%s: %s: %s", kDriverName, path.c_str(),
-               StatusText(status).c_str());
-    }
+  LibraryDataset::Opening opening = LibraryDataset::Open(path, prefixed);
+  // A file that is no library's data is left to the other drivers, silently.
+  if (!opening.claimed) return nullptr;
+  if (opening.dataset == nullptr) {
+    CPLError(CE_Failure, CPLE_OpenFailed, "%s: %s: %s", kDriverName, path.c_str(),
+             StatusText(opening.status).c_str());
     return nullptr;
   }
+  std::unique_ptr<LibraryDataset> dataset = std::move(opening.dataset);
   if (info->eAccess == GA_Update) {
     CPLError(CE_Failure, CPLE_NotSupported,
              "%s: %s: spectral libraries are opened read only; 'varnholt make-library' writes "

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "header_metadata.h"
+#include "platform/path.h"
 #include "spectral/sample_conversion.h"
 
 namespace varnholt::gdal {
@@ -38,19 +39,37 @@ GDALDataType GdalTypeOf(std::int32_t data_type) {
 
 constexpr bool kBigEndianMachine = CPL_IS_LSB == 0;
 
+// By a plain path the driver may be asked before every other driver (see
+// RegisterBeforeEnvi), also for a GeoTIFF or a PNG made from a library and
+// left beside its header (lib.tif finds lib.hdr). It takes such a file only
+// when the header declares a library and the file is that library's data:
+// it ends where the last spectrum ends, or it is called NAME.sli. A larger
+// or truncated data file of another name opens through the prefix.
+bool Claims(const SpectralLibraryFile& library, const Status& status, const std::string& path) {
+  const bool library_header = status.ok() || status.reason == Reason::kShortData ||
+                              status.reason == Reason::kUnsupportedLayout;
+  const PathParts parts = SplitPath(path);
+  const std::size_t dot = parts.name.rfind('.');
+  const bool sli_name = dot != std::string_view::npos && dot > 0 &&
+                        SameNameIgnoringAsciiCase(parts.name.substr(dot), ".sli");
+  return library_header && (library.EndsWithLastSpectrum() || sli_name);
+}
+
 }  // namespace
 
-std::unique_ptr<LibraryDataset> LibraryDataset::Open(const std::string& path, Status& status) {
+LibraryDataset::Opening LibraryDataset::Open(const std::string& path, bool prefixed) {
+  Opening opening;
   std::unique_ptr<LibraryDataset> dataset(new LibraryDataset());
-  status = dataset->library_.Open(path.c_str());
-  if (!status) return nullptr;
   const SpectralLibraryFile& library = dataset->library_;
+  opening.status = dataset->library_.Open(path.c_str());
+  opening.claimed = prefixed || Claims(library, opening.status, path);
+  if (!opening.status || !opening.claimed) return opening;
   const GDALDataType type = GdalTypeOf(library.info().data_type);
   // A raster has at least one column and one line; GDAL cannot show an
   // empty library.
   if (type == GDT_Unknown || library.layout().samples == 0 || library.layout().spectra == 0) {
-    status = Status::Fail(Reason::kUnsupportedLayout);
-    return nullptr;
+    opening.status = Status::Fail(Reason::kUnsupportedLayout);
+    return opening;
   }
   dataset->nRasterXSize = library.layout().samples;
   dataset->nRasterYSize = library.layout().spectra;
@@ -60,7 +79,8 @@ std::unique_ptr<LibraryDataset> LibraryDataset::Open(const std::string& path, St
   if (!library.info().description.empty()) {
     dataset->SetMetadataItem("DESCRIPTION", library.info().description.c_str());
   }
-  return dataset;
+  opening.dataset = std::move(dataset);
+  return opening;
 }
 
 char** LibraryDataset::GetFileList() {

@@ -19,9 +19,16 @@ inline constexpr const char* kDriverName = "ENVISLI";
 // spectrum, one column per sample, in the stored data type.
 class LibraryDataset final : public GDALDataset {
  public:
-  // The library opened by the core, or null with the core's reason in
-  // `status`.
-  static std::unique_ptr<LibraryDataset> Open(const std::string& path, Status& status);
+  // The library opened by the core, or null with the core's reason.
+  // `claimed` says whether the file is this driver's to open or to refuse:
+  // always when it was asked for by the prefix, otherwise only for a file
+  // that is a library's data file (see Claims).
+  struct Opening {
+    std::unique_ptr<LibraryDataset> dataset;
+    Status status;
+    bool claimed = false;
+  };
+  static Opening Open(const std::string& path, bool prefixed);
 
   char** GetFileList() override;
   SpectralLibraryFile& library() { return library_; }

@@ -170,6 +170,32 @@ TEST_F(GdalPlugin, OpensLibrariesByPlainPathAndPrefixAndLeavesImagesToGdal) {
   EXPECT_TRUE(log.errors().empty()) << log.errors().front();
 }
 
+// Asked first, the driver still leaves a file beside a library's header
+// that is not the library's data: a GeoTIFF made from the library, or a
+// data file of another name that holds more than the spectra.
+TEST_F(GdalPlugin, LeavesOtherFilesBesideALibraryHeaderToTheirDrivers) {
+  const std::string data = Encoded({1, 2, 3, 4}, 4, 0);
+  const std::string library = WriteLibrary(LibraryHeader(2, 2, 4, 0), data);
+  const std::string longer = Write("lib.dat", data + "trailing bytes");
+  {
+    const Dataset dataset = OpenRaster(library);
+    ASSERT_NE(dataset, nullptr);
+    GDALDriver* tiff = GetGDALDriverManager()->GetDriverByName("GTiff");
+    const Dataset copy(
+        tiff->CreateCopy(Path("lib.tif").c_str(), dataset.get(), FALSE, nullptr, nullptr, nullptr));
+    ASSERT_NE(copy, nullptr);
+  }
+  const ErrorLog log;
+  const Dataset copy = OpenRaster(Path("lib.tif"));
+  ASSERT_EQ(DriverOf(copy), "GTiff");
+  EXPECT_EQ(ReadAll(*copy), data);
+  EXPECT_NE(DriverOf(OpenRaster(longer)), "ENVISLI");
+  for (const std::string& error : log.errors()) EXPECT_EQ(error.find("ENVISLI"), std::string::npos);
+  const Dataset asked = OpenRaster("ENVISLI:" + longer);
+  ASSERT_EQ(DriverOf(asked), "ENVISLI");
+  EXPECT_EQ(ReadAll(*asked), data);
+}
+
 TEST_F(GdalPlugin, GivesEntriesNamesIgnoreValueAndDescriptionAsGdalKeepsThem) {
   const std::string path = WriteLibrary(
       LibraryHeader(3, 3, 5, 0, 0,

@@ -56,6 +56,7 @@ Status SpectralLibraryFile::Open(const char* path) {
   data_.Close();
   entries_.clear();
   data_ignore_value_.reset();
+  data_size_.reset();
   if (path == nullptr) return Status::Fail(Reason::kBadRequest);
   QuietGdalErrors quiet;
   LocateOptions locate;
@@ -85,12 +86,22 @@ Status SpectralLibraryFile::Open(const char* path) {
       layout_.header_offset < 0) {
     return Status::Fail(Reason::kUnsupportedLayout);
   }
+  if (const Status opened = data_.Open(path); !opened) return opened;
+  data_size_ = data_.Size();
   // The verdict on the data file's size is the sequential reader's.
   LibraryData whole;
   if (const Status held = whole.Open(path, layout_); !held) {
+    data_.Close();
     return held.reason == Reason::kBadRequest ? Status::Fail(Reason::kUnsupportedLayout) : held;
   }
-  return data_.Open(path);
+  return Status::Ok();
+}
+
+bool SpectralLibraryFile::EndsWithLastSpectrum() const {
+  if (!data_size_) return false;
+  const std::optional<Extent> end =
+      SpectrumExtent(layout_.sample_bytes, layout_.samples, layout_.spectra, layout_.header_offset);
+  return end && end->offset == *data_size_;
 }
 
 Status SpectralLibraryFile::Read(std::int32_t first, std::int32_t count, void* buffer,

@@ -49,6 +49,10 @@ class SpectralLibraryFile {
   const std::vector<HeaderEntryText>& entries() const { return entries_; }
   // "data ignore value", read as the real fields are; none without.
   std::optional<double> data_ignore_value() const { return data_ignore_value_; }
+  // Whether the data file ends exactly where the last spectrum ends, as a
+  // library's writer leaves it; false when it was not opened (a refusal
+  // before the data file, an unsupported layout) or holds more or less.
+  bool EndsWithLastSpectrum() const;
 
   // `count` spectra from spectrum `first` on, as stored (the header's byte
   // order), into `buffer`, which must hold exactly count x samples x
@@ -63,6 +67,7 @@ class SpectralLibraryFile {
   std::vector<HeaderEntryText> entries_;
   std::optional<double> data_ignore_value_;
   ReadOnlyFile data_;
+  std::optional<std::int64_t> data_size_;  // once the data file is open
 };
 
 }  // namespace varnholt
