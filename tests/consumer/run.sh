@@ -4,6 +4,8 @@
 #  1. this build installed with --prefix into a scratch directory; its
 #     installed command runs without LD_LIBRARY_PATH, its RUNPATH naming
 #     the library directory relative to its own ($ORIGIN/../lib);
+#     The installed GDAL plugin opens the sample library in gdalinfo through
+#     GDAL_DRIVER_PATH;
 #  2. the library configured afresh as Debian installs it (prefix /usr,
 #     libdir lib/MULTIARCH) and installed with DESTDIR into a staging tree.
 # Every project is configured with this build's generator, build program and
@@ -29,13 +31,23 @@ if [ -x "$work/prefix/bin/varnholt" ]; then
   fi
 fi
 
+plugin=$(find "$work/prefix" -name gdal_ENVISLI.so)
+if [ -n "$plugin" ] && command -v gdalinfo >/dev/null; then
+  shown=$(env GDAL_DRIVER_PATH="$(dirname "$plugin")" gdalinfo "$source_dir/examples/data/surfaces.sli")
+  if ! grep -q '^Driver: ENVISLI/' <<<"$shown"; then
+    echo "gdalinfo did not open the sample library through the installed plugin $plugin:"
+    echo "$shown"
+    exit 1
+  fi
+fi
+
 # 2. A Debian-style install staged with DESTDIR; a quick unoptimised build of
 # the library alone.
 configure "$source_dir" "$work/multiarch-build" -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DCMAKE_INSTALL_PREFIX=/usr \
   -DCMAKE_INSTALL_LIBDIR="lib/$multiarch" -DVARNHOLT_BUILD_TESTS=OFF \
   -DVARNHOLT_BUILD_TOOLS=OFF -DVARNHOLT_BUILD_BENCHMARKS=OFF -DVARNHOLT_BUILD_EXAMPLES=OFF \
-  -DVARNHOLT_BUILD_PYTHON=OFF
+  -DVARNHOLT_BUILD_PYTHON=OFF -DVARNHOLT_BUILD_GDAL_PLUGIN=OFF
 quiet cmake --build "$work/multiarch-build" --config Debug --parallel 2
 DESTDIR="$work/stage" quiet cmake --install "$work/multiarch-build" --config Debug
 pc_dir="$work/stage/usr/lib/$multiarch/pkgconfig"
