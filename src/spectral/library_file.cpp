@@ -98,10 +98,9 @@ Status SpectralLibraryFile::Open(const char* path) {
 }
 
 bool SpectralLibraryFile::EndsWithLastSpectrum() const {
-  if (!data_size_) return false;
-  const std::optional<Extent> end =
-      SpectrumExtent(layout_.sample_bytes, layout_.samples, layout_.spectra, layout_.header_offset);
-  return end && end->offset == *data_size_;
+  if (!data_size_ || layout_.sample_bytes <= 0) return false;
+  const std::optional<std::uint64_t> end = LibraryEnd(AsCube(layout_));
+  return end && *end == static_cast<std::uint64_t>(*data_size_);
 }
 
 Status SpectralLibraryFile::Read(std::int32_t first, std::int32_t count, void* buffer,
