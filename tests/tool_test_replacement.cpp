@@ -167,7 +167,7 @@ TEST_F(Replacement, KilledMakeLibraryLeavesTheOldLibraryOrTheNewOne) {
 
 TEST_F(Replacement, KilledSetLeavesTheOldHeaderOrTheNewOne) {
   // A header of many names, so that a rewrite takes a while.
-  WriteLibrary("lib", Spectra(20000, 1, 0.5));
+  WriteLibrary("lib", Spectra(kAddressSanitizer ? 4000 : 20000, 1, 0.5));
   const std::string old_header = ReadFileBytes(Path("lib.hdr"));
   const std::vector<std::string> command = {"set", "lib.sli", "description=rewritten"};
   KillPoints points(ShortestRun(command));
