@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/resolve_path.h"
+#include "platform/replacement_journal.h"
 #include "spectral/library_writer.h"
 #include "status_printing.h"
 #include "test_support.h"
@@ -214,6 +214,54 @@ TEST_F(LibraryReplacement, FullDiskAtEveryFillLevelChangesNothing) {
   }
   EXPECT_GT(enospc_failures, 0);
   EXPECT_GT(successes, 0);
+}
+
+TEST_F(LibraryReplacement, ALiveWritersJournalIsLeftAloneAndADeadOnesRolledBack) {
+  WriteOldLibrary(dir_.string());
+  const LibraryContents contents = NewLibrary();
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    // A writer that has begun and not yet sealed its journal, then dies.
+    ::close(ready[0]);
+    ::close(release[1]);
+    ReplacementJournal journal;
+    Resolution resolution = Resolution::kNone;
+    if (!journal.Begin(dir_.string() + "/", "lib.sli", resolution)) ::_exit(1);
+    WriteFileBytes(journal.TemporaryPath(0), "half of the new dat");
+    char byte = 'r';
+    if (::write(ready[1], &byte, 1) != 1 || ::read(release[0], &byte, 1) < 0) ::_exit(2);
+    ::_exit(0);  // as a kill: no destructor runs
+  }
+  ::close(ready[1]);
+  ::close(release[0]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+
+  const LibraryWriteResult busy = WriteLibrary(Path("lib.sli"), contents, {true});
+  EXPECT_EQ(busy.status.reason, Reason::kBusy) << StatusText(busy.status);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
+  const std::vector<JournalRecord> journals = FindJournals(dir_.string() + "/", names);
+  ASSERT_EQ(journals.size(), 1u);
+  EXPECT_TRUE(journals[0].in_progress);
+  EXPECT_EQ(journals[0].key, "lib.sli");
+
+  ::close(release[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(Listing(dir_).size(), 5u);  // the library, the journal and its temporary file
+
+  const LibraryWriteResult written = WriteLibrary(Path("lib.sli"), contents, {true});
+  ASSERT_TRUE(written.ok()) << StatusText(written.status);
+  EXPECT_EQ(written.resolved, Resolution::kRolledBack);
+  EXPECT_TRUE(HoldsNewLibrary(Path("lib.sli"), contents));
+  EXPECT_EQ(Listing(dir_), (std::vector<std::string>{"lib.hdr", "lib.sli"}));
+  ::close(ready[0]);
 }
 
 // A library in a sticky directory that anyone may write (as /tmp), whose

@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 
 #include "platform/atomic_file.h"
 #include "platform/path.h"
@@ -166,6 +168,17 @@ Status LastError() {
   return Status::FromErrno(errno != 0 ? errno : EIO);
 }
 
+// An exclusive lock on the journal, waited for a moment only: `check` holds
+// a shared one for an instant while it reads, a live writer for its whole
+// run. False with errno EWOULDBLOCK when it stays held.
+bool LockBriefly(int fd) {
+  for (int attempt = 0;; ++attempt) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if ((errno != EWOULDBLOCK && errno != EINTR) || attempt == 20) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 }  // namespace
 
 std::string ReplacementJournal::PathFor(const std::string& directory, const std::string& key) {
@@ -192,9 +205,7 @@ Status ResolveJournal(const std::string& directory, const std::string& key,
   // files of his to put in place of the caller's.
   if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid())
     return Status::Fail(Reason::kInterrupted);
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    return errno == EWOULDBLOCK ? Status::Fail(Reason::kBusy) : LastError();
-  }
+  if (!LockBriefly(fd)) return errno == EWOULDBLOCK ? Status::Fail(Reason::kBusy) : LastError();
   if (!SameFile(path, fd)) return Status::Ok();  // its writer finished meanwhile
   std::string text;
   JournalRecord record;
@@ -249,7 +260,7 @@ Status ReplacementJournal::Begin(const std::string& directory, const std::string
   }
   // A resolver may have taken the new, still empty journal for a dead one
   // between its creation and the lock: then it is not ours any more.
-  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0 || !SameFile(path_, fd_)) {
+  if (!LockBriefly(fd_) || !SameFile(path_, fd_)) {
     ::close(fd_);
     fd_ = -1;
     path_.clear();
