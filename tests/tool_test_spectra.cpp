@@ -89,14 +89,67 @@ TEST_F(ToolTest, IgnoreValueAndBadBandsAreMissingAndScaledDividesByTheScaleFacto
                                  "2 of the 4 values are missing"));
   run = Run({"spectrum", "scaled.sli", "--index", "1", "--csv"});
   EXPECT_EQ(run.out, "wavelength,value\n400,\n500,6000\n600,7000\n700,\n");
+  EXPECT_EQ(run.err,
+            "varnholt: note: 2 of the 4 values left out as empty fields (data ignore value, bad "
+            "bands or NaN); --raw writes them as stored\n");
   run = Run({"export", "scaled.sli", "--scaled"});
   EXPECT_EQ(run.out, "wavelength,first,second\n400,0.1,\n500,,0.6\n600,0.3,0.7\n700,,\n");
+  EXPECT_THAT(run.err, HasSubstr("varnholt: note: 4 of the 8 values left out as empty fields"));
+  // --raw: the stored values, nothing left out and nothing said.
+  for (const char* command : {"export", "spectrum"}) {
+    SCOPED_TRACE(command);
+    run = command == std::string("export")
+              ? Run({"export", "scaled.sli", "--raw"})
+              : Run({"spectrum", "scaled.sli", "--index", "0", "--raw", "--csv"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("500,-1"));
+    EXPECT_THAT(run.out, HasSubstr("700,4000"));
+    EXPECT_EQ(run.err, "");
+  }
+  EXPECT_EQ(Run({"export", "scaled.sli", "--raw", "--scaled"}).status, 2);
 
   // Gaps in the plot, and a warning for a spectrum with nothing to show.
   Write("scaled.hdr", ReadFileBytes(Path("scaled.hdr")) + "bbl = {0, 0, 0, 0}\n");
   run = Run({"plot", "scaled.sli", "--index", "0", "-o", "s.svg"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "varnholt: warning: first has no values to show\n");
+}
+
+// A 32-bit float is written as the shortest text that reads back as that
+// float, in both CSV forms and spectrum --csv; a float64 keeps every digit
+// it needs.
+TEST_F(ToolTest, ExportWritesTheShortestTextOfTheStoredType) {
+  LibraryContents contents;
+  contents.spectra = {{0.03, 0.1, 1.0 / 3, 123456.789}};
+  contents.wavelengths = {1, 2, 3, 4};
+  for (const int type : {4, 5}) {
+    SCOPED_TRACE(type);
+    contents.data_type = type;
+    WriteLibrary("lib", contents);
+    const std::string values =
+        type == 4 ? "0.03,0.1,0.33333334,123456.79" : "0.03,0.1,0.3333333333333333,123456.789";
+    const ToolRun wide = Run({"export", "lib.sli"});
+    ASSERT_EQ(wide.status, 0) << wide.err;
+    std::string expected = "wavelength,spectrum 0\n";
+    std::size_t start = 0;
+    for (int w = 1; w <= 4; ++w) {
+      const std::size_t end = values.find(',', start);
+      expected += std::to_string(w) + "," + values.substr(start, end - start) + "\n";
+      start = end + 1;
+    }
+    EXPECT_EQ(wide.out, expected);
+    EXPECT_EQ(Run({"spectrum", "lib.sli", "--index", "0", "--csv"}).out,
+              "wavelength,value\n" + expected.substr(expected.find('\n') + 1));
+    EXPECT_THAT(Run({"export", "lib.sli", "--long"}).out,
+                HasSubstr("spectrum 0,1,0.03\nspectrum 0,2,0.1\n"));
+    // Read back, the text gives the stored values byte for byte.
+    ASSERT_EQ(Run({"export", "lib.sli", "-o", "lib.csv"}).status, 0);
+    ASSERT_EQ(Run({"make-library", "again.sli", "--csv", "lib.csv", "--data-type",
+                   std::to_string(type), "--force"})
+                  .status,
+              0);
+    EXPECT_EQ(ReadFileBytes(Path("again.sli")), ReadFileBytes(Path("lib.sli")));
+  }
 }
 
 // The ignore value as the samples store it: float32 samples hold -1.23e34 rounded to float32,

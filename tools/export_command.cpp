@@ -24,6 +24,7 @@ struct ExportOptions {
   std::string output;
   bool long_form = false;
   bool scaled = false;
+  bool raw = false;
 };
 
 // Where the table goes: the file given, written whole and renamed into
@@ -56,12 +57,14 @@ std::string ColumnName(const Spectrum& spectrum) {
 
 // One column a spectrum: all of them are read first, in one pass over the
 // data file, since a row holds one value of each.
-void WriteWide(SpectralLibrary& library, TableSink& sink) {
+// Both forms count the values they leave empty.
+void WriteWide(SpectralLibrary& library, TableSink& sink, std::size_t& missing) {
   std::vector<Spectrum> spectra;
   spectra.reserve(static_cast<std::size_t>(library.Count()));
   std::string row = "wavelength";
   for (std::int64_t i = 0; i < library.Count(); ++i) {
     spectra.push_back(library.ReadIndex(i));
+    missing += spectra.back().MissingCount();
     row += "," + CsvField(ColumnName(spectra.back()));
   }
   sink.Write(row + "\n");
@@ -78,10 +81,11 @@ void WriteWide(SpectralLibrary& library, TableSink& sink) {
 
 // Rows of name, wavelength and value, spectrum after spectrum: one spectrum
 // in memory at a time.
-void WriteLong(SpectralLibrary& library, TableSink& sink) {
+void WriteLong(SpectralLibrary& library, TableSink& sink, std::size_t& missing) {
   sink.Write("name,wavelength,value\n");
   for (std::int64_t i = 0; i < library.Count(); ++i) {
     const Spectrum spectrum = library.ReadIndex(i);
+    missing += spectrum.MissingCount();
     const std::string name = CsvField(ColumnName(spectrum));
     std::string rows;
     for (std::size_t sample = 0; sample < spectrum.values.size(); ++sample) {
@@ -93,17 +97,20 @@ void WriteLong(SpectralLibrary& library, TableSink& sink) {
 }
 
 void RunExport(const ExportOptions& options) {
-  SpectralLibrary library(options.library, options.scaled);
+  SpectralLibrary library(options.library, options.scaled, options.raw);
   if (const std::string note = library.WavelengthNote(); !note.empty()) {
     std::cerr << "varnholt: note: " << note << "\n";
   }
   TableSink sink(options.output, library);
+  std::size_t missing = 0;
   if (options.long_form) {
-    WriteLong(library, sink);
+    WriteLong(library, sink, missing);
   } else {
-    WriteWide(library, sink);
+    WriteWide(library, sink, missing);
   }
   sink.Finish();
+  NoteLeftOut(missing, static_cast<std::size_t>(library.Count()) *
+                           static_cast<std::size_t>(library.info().samples));
   if (!options.output.empty()) {
     std::cout << "wrote " << options.output << ": " << library.Count()
               << (library.Count() == 1 ? " spectrum" : " spectra") << " of "
@@ -124,11 +131,13 @@ void AddExportCommand(CLI::App& app) {
                       "CSV file to write (default: standard output)");
   command->add_flag("--long", options->long_form,
                     "One row per value: name,wavelength,value, spectrum after spectrum");
-  AddScaledFlag(*command, options->scaled);
+  CLI::Option* scaled = AddScaledFlag(*command, options->scaled);
+  AddRawFlag(*command, options->raw)->excludes(scaled);
   command->footer(
       "The table: a wavelength column (sample numbers without usable wavelengths), then one "
       "column per\nspectrum headed by its name. Missing values (data ignore value, bad bands, "
-      "NaN) are empty fields.");
+      "NaN) are empty fields,\ncounted on standard error. Each value is the shortest text that "
+      "reads back as the stored value.");
   command->callback([options] { RunExport(*options); });
 }
 

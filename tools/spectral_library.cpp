@@ -33,8 +33,9 @@ std::size_t Spectrum::MissingCount() const {
   return static_cast<std::size_t>(std::count(missing.begin(), missing.end(), true));
 }
 
-ValueRules RulesOf(const HeaderFile& header, std::size_t positions, bool scaled) {
+ValueRules RulesOf(const HeaderFile& header, std::size_t positions, bool scaled, bool raw) {
   ValueRules rules;
+  rules.raw = raw;
   rules.missing =
       MissingSamples(RealValue(header.scan, "data_ignore_value"), header.info.data_type);
   if (const ScannedEntry* bbl = header.scan.Find("bbl")) {
@@ -58,7 +59,8 @@ void ApplyRules(const ValueRules& rules, Spectrum& spectrum) {
   spectrum.missing.assign(spectrum.values.size(), false);
   for (std::size_t i = 0; i < spectrum.values.size(); ++i) {
     const double value = spectrum.values[i];
-    spectrum.missing[i] = rules.missing(value) || (i < rules.bad.size() && rules.bad[i]);
+    spectrum.missing[i] =
+        !rules.raw && (rules.missing(value) || (i < rules.bad.size() && rules.bad[i]));
     if (rules.scaled) spectrum.values[i] = value / rules.scale;
   }
   if (rules.scaled) spectrum.value_type = kFloat64;
@@ -79,7 +81,7 @@ std::string ValueLabelOf(const HeaderFile& header) {
   return "value";
 }
 
-SpectralLibrary::SpectralLibrary(std::string path, bool scaled)
+SpectralLibrary::SpectralLibrary(std::string path, bool scaled, bool raw)
     : path_(std::move(path)), header_(OpenHeader(path_, HeaderUse::kSpectra)) {
   const ST_ImageHeaderInfo& header = info();
   if (!IsSpectralLibraryType(header) && header.bands > 1) {
@@ -95,7 +97,7 @@ SpectralLibrary::SpectralLibrary(std::string path, bool scaled)
   cube_ = std::make_unique<DataCube>(path_, layout);
   cube_->RequireWhole(true);
   count_ = layout.lines;
-  rules_ = RulesOf(header_, static_cast<std::size_t>(layout.samples), scaled);
+  rules_ = RulesOf(header_, static_cast<std::size_t>(layout.samples), scaled, raw);
 }
 
 std::string SpectralLibrary::NameOf(std::int64_t index) const {

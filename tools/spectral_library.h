@@ -47,9 +47,10 @@ struct ValueRules {
   std::vector<bool> bad;                    // from bbl, when it has one item per position
   double scale = 1.0;                       // divided by, with --scaled
   bool scaled = false;
+  bool raw = false;  // --raw: every value as stored, none missing
 };
 // The rules of a header for spectra of `positions` values.
-ValueRules RulesOf(const HeaderFile& header, std::size_t positions, bool scaled);
+ValueRules RulesOf(const HeaderFile& header, std::size_t positions, bool scaled, bool raw = false);
 // Marks the missing values of a spectrum and applies the scale.
 void ApplyRules(const ValueRules& rules, Spectrum& spectrum);
 
@@ -62,7 +63,7 @@ class SpectralLibrary {
  public:
   // Refuses an image (a file type other than "ENVI Spectral Library" with
   // more than one band), pointing to `varnholt pixel`.
-  SpectralLibrary(std::string path, bool scaled);
+  SpectralLibrary(std::string path, bool scaled, bool raw = false);
 
   const std::string& path() const { return path_; }
   const HeaderFile& header() const { return header_; }

@@ -38,6 +38,13 @@ inline CLI::Option* AddScaledFlag(CLI::App& command, bool& scaled) {
                           "Divide the values by the header's reflectance scale factor");
 }
 
+// Adds --raw: the values as stored, none taken as missing.
+inline CLI::Option* AddRawFlag(CLI::App& command, bool& raw) {
+  return command.add_flag("--raw", raw,
+                          "Write the stored values, missing ones too (data ignore value, bad "
+                          "bands, NaN)");
+}
+
 template <typename Target>
 CLI::Option* AddNameOption(CLI::App& command, Target& name) {
   return command.add_option("--name", name,

@@ -22,18 +22,21 @@ struct SpectrumOptions {
   std::optional<std::string> name;
   bool csv = false;
   bool scaled = false;
+  bool raw = false;
 };
 
 void RunSpectrum(const SpectrumOptions& options) {
   if (!options.index && !options.name)
     throw UsageError("spectrum: choose the spectrum with --index N or --name NAME");
-  SpectralLibrary library(options.library, options.scaled);
+  SpectralLibrary library(options.library, options.scaled, options.raw);
   const Spectrum spectrum = library.Read({options.index, options.name});
   if (const std::string note = library.WavelengthNote(); !note.empty()) {
     std::cerr << "varnholt: note: " << note << "\n";
   }
   if (options.csv) {
     PrintSpectrumCsv(std::cout, spectrum);
+    std::cout.flush();
+    NoteLeftOut(spectrum.MissingCount(), spectrum.values.size());
     return;
   }
   std::cout << "spectrum " << spectrum.index;
@@ -60,10 +63,12 @@ void AddSpectrumCommand(CLI::App& app) {
   index->excludes(name);
   command->add_flag("--csv", options->csv,
                     "Print a \"wavelength,value\" heading and rows only, for other tools");
-  AddScaledFlag(*command, options->scaled);
+  CLI::Option* scaled = AddScaledFlag(*command, options->scaled);
+  AddRawFlag(*command, options->raw)->excludes(scaled);
   command->footer(
       "Values equal to the header's data ignore value, bands that bbl marks bad (0) and NaN are "
-      "missing:\nleft out of the minimum and maximum, shown as -, empty in the CSV.");
+      "missing:\nleft out of the minimum and maximum, shown as -, empty in the CSV (counted on "
+      "standard error).");
   command->callback([options] { RunSpectrum(*options); });
 }
 

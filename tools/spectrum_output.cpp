@@ -1,6 +1,7 @@
 #include "spectrum_output.h"
 
 #include <algorithm>
+#include <iostream>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -25,7 +26,14 @@ std::string ValueText(const Spectrum& spectrum, std::size_t i) {
 
 std::string CsvValueText(const Spectrum& spectrum, std::size_t i) {
   if (spectrum.missing[i]) return {};
-  return FormatNumber(spectrum.values[i]);
+  return FormatSample(spectrum.values[i], spectrum.value_type);
+}
+
+void NoteLeftOut(std::size_t missing, std::size_t values) {
+  if (missing == 0) return;
+  std::cerr << "varnholt: note: " << missing << " of the " << values
+            << " values left out as empty fields (data ignore value, bad bands or NaN); --raw "
+               "writes them as stored\n";
 }
 
 std::string CsvField(std::string_view text) {

@@ -20,8 +20,11 @@ struct AxisText {
 // for a 32-bit float); nothing for a missing value.
 std::string ValueText(const Spectrum& spectrum, std::size_t i);
 // A value as every CSV of the command writes it: the shortest text that reads
-// back as the same double; nothing for a missing value.
+// back as the same value of its data type (0.03 for the 32-bit float nearest
+// 0.03, every digit a double needs once scaled); nothing for a missing value.
 std::string CsvValueText(const Spectrum& spectrum, std::size_t i);
+// Says on stderr how many of `values` a CSV left empty as missing, if any.
+void NoteLeftOut(std::size_t missing, std::size_t values);
 // A CSV field: quoted, with its quotes doubled, when it holds a comma, a
 // quote or a line break.
 std::string CsvField(std::string_view text);
