@@ -247,7 +247,10 @@ looked for beside it). The header is read once, when the object is made. lib[3] 
 read one spectrum as float64 values (the library's conversion of the stored
 samples, no scale factor applied); lib.raw(3) gives the stored samples;
 lib.to_numpy() reads every spectrum in one pass. Iteration gives
-(name, spectrum) pairs, name None where the header names no spectrum.)")
+(name, spectrum) pairs, name None where the header names no spectrum.
+Every read raises OSError, before allocating anything, when the data file
+is shorter than the header says (its spectra may belong to another header);
+bytes after the last spectrum are ignored.)")
       .def(py::init([](const py::object& path) { return Library(PathArgument(path)); }),
            py::arg("path"))
       .def_property_readonly(
