@@ -147,10 +147,14 @@ data_type (4 float32 by default; 5 float64, or an integer code when every
 value fits exactly) in byte_order; names gives one name per spectrum (no
 commas, braces or line breaks: readers split names at commas); wavelengths
 one value per sample, or None. The header beside the data file (NAME.sli ->
-NAME.hdr) holds the usual library entries. Data then header each go through
-a temporary file and a rename, so no header describes incomplete data. An
-existing library is refused (FileExistsError) unless force is true.
-ValueError for a request the writer refuses, OSError when writing fails.)");
+NAME.hdr) holds the usual library entries. An existing library is refused
+(FileExistsError) unless force is true; with force it is replaced old or
+new, never a mix: both new files are written and synced beside it before
+either is renamed into place, so a full disk or a failed write leaves the
+old library as it was (as the varnholt command's make-library does, links
+followed alike and a write interrupted between the renames completed by the
+next write). ValueError for a request the writer refuses, OSError when
+writing fails.)");
 }
 
 }  // namespace varnholt::python
