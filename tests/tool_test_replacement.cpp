@@ -174,7 +174,7 @@ TEST_F(Replacement, KilledSetLeavesTheOldHeaderOrTheNewOne) {
   const std::string new_header = ReadFileBytes(Path("lib.hdr"));
   ASSERT_NE(new_header, old_header);
 
-  int old_seen = 0, new_seen = 0;
+  int old_seen = 0, new_seen = 0, temporaries_left = 0;
   const auto deadline = std::chrono::steady_clock::now() + kKillBudget;
   for (int run = 0; run < kKillRuns && std::chrono::steady_clock::now() < deadline; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
@@ -191,11 +191,18 @@ TEST_F(Replacement, KilledSetLeavesTheOldHeaderOrTheNewOne) {
       ++new_seen;
       ASSERT_EQ(header, new_header) << "neither the old header nor the new one";
     }
-    // A temporary file of a killed rewrite never passes for the header.
-    for (const std::string& name : Leftovers(dir_)) fs::remove(Path(name));
+    // A temporary file of a killed rewrite never passes for the header;
+    // nothing removes it but the user.
+    for (const std::string& name : Leftovers(dir_)) {
+      ++temporaries_left;
+      fs::remove(Path(name));
+    }
   }
   RecordProperty("old_seen", old_seen);
   RecordProperty("new_seen", new_seen);
+  RecordProperty("temporaries_left", temporaries_left);
+  std::printf("set killed: %d old, %d new, %d temporary files left\n", old_seen, new_seen,
+              temporaries_left);
 }
 
 // The states a kill can leave a replacement in, made with the file layer the
