@@ -269,7 +269,7 @@ TEST_F(ExhaustionTest, SizesBeyondTheDataFileAreRefusedBeforeAnyAllocation) {
       argv = {VARNHOLT_TOOL};
       argv.insert(argv.end(), c.command.begin(), c.command.end());
     } else {
-#if defined(VARNHOLT_PYTHON)
+#if defined(VARNHOLT_PYTHON_PATH)
       if (kAddressSanitizer) continue;
       Write("case.py", PythonScript(c.python));
       argv = {"/usr/bin/env", "PYTHONPATH=" VARNHOLT_PYTHON_PATH, "PYTHONDONTWRITEBYTECODE=1",
@@ -288,7 +288,7 @@ TEST_F(ExhaustionTest, SizesBeyondTheDataFileAreRefusedBeforeAnyAllocation) {
 // The ceiling is real: a child that does allocate 8 GiB fails.
 TEST_F(ExhaustionTest, TheCeilingStopsAnAllocationOfTheSizePromised) {
   if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer's own limit stands in for RLIMIT_AS";
-#if defined(VARNHOLT_PYTHON)
+#if defined(VARNHOLT_PYTHON_PATH)
   Write("case.py", "try:\n    bytearray(8589934588)\nexcept MemoryError:\n    print('refused')\n");
   const ToolRun run =
       RunLimited({"/usr/bin/env", "PYTHONPATH=" VARNHOLT_PYTHON_PATH, VARNHOLT_PYTHON, "case.py"});
