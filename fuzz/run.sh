@@ -26,7 +26,7 @@ mkdir -p "$build/fuzz/artifacts"
 # The seed directories of each target, besides its regressions.
 seeds_of() {
   case "$1" in
-    spectral_path_fuzzer) echo "$seeds/spectral" ;;
+    spectral_path_fuzzer | gdal_plugin_fuzzer) echo "$seeds/spectral" ;;
     number_parsing_fuzzer | number_forms_fuzzer | csv_spectra_fuzzer) ;;
     *) echo "$seeds/header" ;;
   esac

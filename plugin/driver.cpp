@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver.h"
 #include "library_dataset.h"
 #include "platform/path.h"
 

@@ -110,6 +110,34 @@ def test_corpus_libraries_equal_spectral_python(libraries):
         assert "wavelength" in info["metadata"]["ENVI"]
 
 
+# Values GDAL's ENVI driver cuts short: its line reader stops at a line of
+# some thousand bytes, and the rest of a list written on one line is lost.
+GDAL_CUTS = {("vegSpec.sli", "wavelength")}
+
+
+def test_entries_as_gdal_gives_those_of_an_image(libraries, tmp_path):
+    """Each library's ENVI domain against GDAL's ENVI driver on a copy of the
+    header whose file type says ENVI Standard: every entry GDAL gives is given
+    alike (GDAL leaves out values that hold "=" and what follows a line it
+    cannot read; the driver keeps them)."""
+    for number, (data, header) in enumerate(libraries):
+        folder = tmp_path / str(number)
+        folder.mkdir()
+        text = header.read_bytes()
+        image = re.sub(rb"(?im)^(file type\s*=\s*)envi spectral library", rb"\1ENVI Standard", text)
+        (folder / header.name).write_bytes(image)
+        (folder / data.name).symlink_to(data)
+        ours = gdal.Open(str(data)).GetMetadata("ENVI")
+        theirs = gdal.OpenEx(str(folder / data.name), allowed_drivers=["ENVI"]).GetMetadata("ENVI")
+        assert ours.pop("file_type") == "ENVI Spectral Library"
+        assert theirs.pop("file_type") == "ENVI Standard"
+        for key, value in theirs.items():
+            if (data.name, key) in GDAL_CUTS:
+                assert ours[key].startswith(value) and len(ours[key]) > len(value)
+            else:
+                assert ours.get(key) == value, (data, key)
+
+
 def test_corpus_libraries_in_a_zip_archive(libraries, corpus, tmp_path):
     archive = tmp_path / "corpus.zip"
     with zipfile.ZipFile(archive, "w") as zipped:
