@@ -11,6 +11,7 @@
 #include "driver.h"
 #include "library_dataset.h"
 #include "platform/path.h"
+#include "platform/vsi_file.h"
 
 namespace varnholt::gdal {
 namespace {
@@ -23,11 +24,13 @@ bool HasPrefix(const char* filename) {
 
 // A cheap first look, made for every file GDAL opens while this driver is
 // asked before others: only a file with a possible header beside it can be
-// a library. Where GDAL has not listed the directory (too many entries, or
-// told not to), the core's locator decides in Open.
+// a library. GDAL's list of a local directory tells; where GDAL has none
+// (too many entries, or told not to list) and on virtual file systems, whose
+// lists may be missing or stale, the core's locator decides in Open.
 int Identify(GDALOpenInfo* info) {
   if (HasPrefix(info->pszFilename)) return TRUE;
   if (info->fpL == nullptr) return FALSE;
+  if (IsVirtualPath(info->pszFilename)) return GDAL_IDENTIFY_UNKNOWN;
   char** siblings = info->GetSiblingFiles();
   if (siblings == nullptr) return GDAL_IDENTIFY_UNKNOWN;
   const PathParts parts = SplitPath(info->pszFilename);

@@ -28,6 +28,7 @@ using varnholt::Reason;
 using varnholt::ReasonText;
 using varnholt::test::CorpusHeaders;
 using varnholt::test::NginxServer;
+using varnholt::test::ScopedConfig;
 using varnholt::test::TempDirTest;
 using varnholt::test::WriteVsi;
 namespace fs = std::filesystem;
@@ -359,6 +360,10 @@ TEST_F(GdalPlugin, ReadsThroughMemoryZipAndWebServer) {
   if (server == nullptr) GTEST_SKIP() << why;
   expect_library("/vsicurl/" + server->url() + "/libraries/lib.sli");
   expect_library("ENVISLI:/vsicurl/" + server->url() + "/libraries/lib.sli");
+  // The cloud setting: GDAL lists nothing, the header is asked for by name.
+  VSICurlClearCache();
+  const ScopedConfig no_listing("GDAL_DISABLE_READDIR_ON_OPEN", "EMPTY_DIR");
+  expect_library("/vsicurl/" + server->url() + "/libraries/lib.sli");
 }
 
 // Every library of the corpus, through GDAL, holds the bytes the core reads.
