@@ -141,6 +141,17 @@ TEST_F(ToolSetTest, AHeaderNamedAfterTheWholeFileIsChangedThroughItsOwnPath) {
             nlohmann::json::array({"stressed", "vital"}));
 }
 
+// A key given with the value a header without it reads (byte order 0) is
+// still a change: the entry is added.
+TEST_F(ToolSetTest, AKeyTheHeaderLacksIsAddedEvenWithTheValueItsAbsenceReads) {
+  Write("plain.img", "");
+  Write("plain.hdr", "ENVI\nsamples = 2\n");
+  const ToolRun run = Run({"set", "plain.img", "byte order=0", "samples=2"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "rewrote the header of plain.img: changed byte order; already so: samples\n");
+  EXPECT_THAT(ReadFileBytes(Path("plain.hdr")), HasSubstr("\nbyte order = 0\n"));
+}
+
 TEST_F(ToolSetTest, AManagedKeyTheHeaderLacksIsAddedAfterTheManagedEntries) {
   Write("plain.img", "");
   Write("plain.hdr", "ENVI\nsamples = 2\nlines = 1\nsensor type = Unknown\n");
@@ -387,7 +398,11 @@ TEST_F(ToolSetTest, ASetThatChangesNothingWritesNothing) {
   std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
       {"scene.img", {"samples=4", "interleave=bsq"}},
       {"scene.img", {"samples=4", "--dry-run"}},
+      // Already so, though the scale factor would make a rewrite refused.
+      {"scaled.img", {"samples=2"}},
   };
+  Write("scaled.img", "");
+  Write("scaled.hdr", "ENVI\nsamples = 2\n; note\nreflectance scale factor = 10000\n");
   if (!CorpusDir().empty()) {
     const fs::path usgs = CorpusDir() / "pycoal";
     fs::copy_file(usgs / "s06av95a_envi.hdr", Path("usgs.hdr"));

@@ -125,8 +125,10 @@ void RunSet(const SetOptions& options) {
   const std::vector<std::string>* names = IsVirtualPath(found.header_path) ? &known_names : nullptr;
   std::vector<Finding> added;
   bool refused = false;
+  std::set<const ManagedKey*> present;  // the managed keys of the header as it was
   save.check = [&](const std::string& new_text) {
     old_bytes = ScanHeaderFile(found.header_path).bytes;
+    for (const ScannedEntry& entry : ScanHeaderBytes(old_bytes).entries) present.insert(entry.row);
     added = AddedFindings(CheckHeaderText(found.header_path, old_bytes, names),
                           CheckHeaderText(found.header_path, new_text, names));
     refused = !options.force && HasError(added);
@@ -177,6 +179,15 @@ void RunSet(const SetOptions& options) {
   if (!lost.empty()) {
     throw Failure("rewrote the header of " + options.data_file + ", but it does not hold " +
                   KeyNames(lost) + " as given");
+  }
+  // A key added with the value its absence reads (byte order 0) is a change too.
+  for (auto row = unchanged.begin(); row != unchanged.end();) {
+    if (present.count(*row) == 0) {
+      changed.push_back(*row);
+      row = unchanged.erase(row);
+    } else {
+      ++row;
+    }
   }
   std::cout << "rewrote the header of " << options.data_file << ": "
             << (changed.empty() ? "nothing changed" : "changed " + KeyNames(changed));

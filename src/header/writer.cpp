@@ -44,6 +44,7 @@ Status SaveHeader(CImageHeaderInfo& header, const SaveOptions& options) {
   }
   // Held until the new header is in place. Virtual files have no locks.
   FileLock lock;
+  bool values_kept = false;  // an edit left every managed value as read
   if (options.edit) {
     if (!is_virtual) {
       if (const Status status = FileLock::Acquire(header_path, kLockWaitMs, lock); !status)
@@ -58,19 +59,12 @@ Status SaveHeader(CImageHeaderInfo& header, const SaveOptions& options) {
     info.image_file = data_file;
     const ST_ImageHeaderInfo fresh = info;
     options.edit(info);
-    // Every guard judges the header as it is now, under the lock, never an
-    // older read: another writer may have changed it since.
     const auto same = [&](const ManagedKey& row) { return SameValue(row, fresh, info); };
-    if (std::all_of(ManagedKeys().begin(), ManagedKeys().end(), same)) {
-      if (options.preview != nullptr) options.preview->clear();
-      if (options.written != nullptr) *options.written = false;
-      return Status::Ok();
-    }
-    if (fresh.reflectance_scale_factor != 1.0 && !options.reset_scale_factor)
-      return Status::Fail(Reason::kChangesMeaning);
+    values_kept = std::all_of(ManagedKeys().begin(), ManagedKeys().end(), same);
   }
 
   // Every rewritten header declares a scale factor of 1.
+  const double declared_scale_factor = info.reflectance_scale_factor;
   info.reflectance_scale_factor = 1.0;
 
   std::vector<std::string> lines;  // first line, managed and supplementary lines
@@ -126,12 +120,27 @@ Status SaveHeader(CImageHeaderInfo& header, const SaveOptions& options) {
     if (const Status end = text->EndStatus(); !end) return end;
   }
 
+  bool key_added = false;  // a key of add_if_missing the header lacked
   for (const ManagedKey& row : ManagedKeys()) {
     const bool wanted = std::find(options.add_if_missing.begin(), options.add_if_missing.end(),
                                   &row) != options.add_if_missing.end();
     if (wanted && !row.optional && KeyListLacks(row.test_text, keys) &&
         ComposeManagedLines(row, info, std::nullopt, lines)) {
       keys.emplace_back(row.test_text);
+      key_added = true;
+    }
+  }
+  // Every guard of an edit judges the header as it is now, under the lock,
+  // never an older read: another writer may have changed it since.
+  if (options.edit) {
+    if (values_kept && !key_added) {
+      if (options.preview != nullptr) options.preview->clear();
+      if (options.written != nullptr) *options.written = false;
+      return Status::Ok();
+    }
+    if (declared_scale_factor != 1.0 && !options.reset_scale_factor) {
+      info.reflectance_scale_factor = declared_scale_factor;
+      return Status::Fail(Reason::kChangesMeaning);
     }
   }
   // What AddMoreInfo(info, lines, keys) does, without copying the record.

@@ -50,8 +50,9 @@ struct SaveOptions {
   std::function<Status(const std::string& new_text)> check;
   // With an edit: tells whether the header was (or, with a preview, would
   // be) written. When the edit leaves every managed value as the fresh read
-  // holds it, nothing is written at all: the header keeps its bytes, its
-  // time and its inode, and a preview is left empty.
+  // holds it and adds no key of add_if_missing, nothing is written at all:
+  // the header keeps its bytes, its time and its inode, and a preview is
+  // left empty.
   bool* written = nullptr;
   // The new header text goes here and nothing is written (a dry run).
   std::string* preview = nullptr;
