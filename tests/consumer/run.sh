@@ -31,8 +31,10 @@ if [ -x "$work/prefix/bin/varnholt" ]; then
   fi
 fi
 
+# (Not for a sanitizer build's plugin, which GDAL's uninstrumented gdalinfo
+# cannot load.)
 plugin=$(find "$work/prefix" -name gdal_ENVISLI.so)
-if [ -n "$plugin" ] && command -v gdalinfo >/dev/null; then
+if [ -n "$plugin" ] && command -v gdalinfo >/dev/null && ! nm -D "$plugin" | grep -q __asan_init; then
   shown=$(env GDAL_DRIVER_PATH="$(dirname "$plugin")" gdalinfo "$source_dir/examples/data/surfaces.sli")
   if ! grep -q '^Driver: ENVISLI/' <<<"$shown"; then
     echo "gdalinfo did not open the sample library through the installed plugin $plugin:"
