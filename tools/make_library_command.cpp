@@ -427,6 +427,11 @@ void AddMakeLibraryCommand(CLI::App& app) {
   command->add_option("--description", options->description,
                       "Description (default: one line naming the sources)");
   command->add_flag("--force", options->force, "Replace an existing library");
+  command->footer(
+      "With --force the old library is replaced old or new, never a mix. A run killed between "
+      "its renames leaves a journal beside the library, which 'varnholt check' reports; the "
+      "next make-library of OUT resolves it first, and 'varnholt make-library OUT' without "
+      "sources does only that.");
   command->callback([command, options] { RunMakeLibrary(*command, *options); });
 }
 
