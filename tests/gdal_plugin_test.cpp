@@ -1,7 +1,8 @@
 // The GDAL plugin as GDAL applications meet it: the module built here,
 // loaded by GDAL from GDAL_DRIVER_PATH, opening libraries written in each
-// test's directory, in /vsimem/, in a zip archive and on nginx, and the
-// corpus's libraries, compared with the core's own reads.
+// test's directory, in /vsimem/, in a zip archive, on nginx and in a bucket
+// of an S3-compatible server (both started on 127.0.0.1 by the tests), and
+// the corpus's libraries, compared with the core's own reads.
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
@@ -28,6 +29,8 @@ using varnholt::Reason;
 using varnholt::ReasonText;
 using varnholt::test::CorpusHeaders;
 using varnholt::test::NginxServer;
+using varnholt::test::S3Options;
+using varnholt::test::S3Server;
 using varnholt::test::ScopedConfig;
 using varnholt::test::TempDirTest;
 using varnholt::test::WriteVsi;
@@ -364,6 +367,22 @@ TEST_F(GdalPlugin, ReadsThroughMemoryZipAndWebServer) {
   VSICurlClearCache();
   const ScopedConfig no_listing("GDAL_DISABLE_READDIR_ON_OPEN", "EMPTY_DIR");
   expect_library("/vsicurl/" + server->url() + "/libraries/lib.sli");
+}
+
+TEST_F(GdalPlugin, ReadsFromABucket) {
+  std::string why;
+  const auto server = S3Server::Start("spectra", dir_ / "s3", why);
+  if (server == nullptr) GTEST_SKIP() << why;
+  const ScopedConfig config(S3Options(*server));
+  VSICurlClearCache();
+  const std::string data = Encoded({1.5, -2, 3, 4}, 5, 0);
+  WriteVsi("/vsis3/spectra/libraries/lib.hdr", LibraryHeader(2, 2, 5, 0));
+  WriteVsi("/vsis3/spectra/libraries/lib.sli", data);
+  const ErrorLog log;
+  const Dataset dataset = OpenRaster("/vsis3/spectra/libraries/lib.sli");
+  ASSERT_EQ(DriverOf(dataset), "ENVISLI");
+  EXPECT_EQ(ReadAll(*dataset), data);
+  EXPECT_TRUE(log.errors().empty());
 }
 
 // Every library of the corpus, through GDAL, holds the bytes the core reads.
