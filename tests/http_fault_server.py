@@ -11,13 +11,17 @@ serve ROOT [--cut SUFFIX]... [--drop SUFFIX]...
     answer at all, its connection closed at once: a server killed between a
     file's size query (HEAD) and its read.
 
-replace-after-put UPSTREAM SUFFIX FILE
-    A proxy in front of the S3-compatible server at UPSTREAM (HOST:PORT).
-    Every request goes through unchanged; after an upload (PUT) of a key that
-    ends in SUFFIX has been answered by the server, and before that answer
-    is relayed, FILE's bytes are uploaded to the same key through GDAL (the
-    AWS_* settings come from the environment, AWS_S3_ENDPOINT naming
-    UPSTREAM): another writer whose upload lands right after the client's.
+proxy UPSTREAM [--replace-after-put SUFFIX FILE] [--record DIR]
+    A proxy in front of the S3-compatible server at UPSTREAM (HOST:PORT) that
+    forwards one request at a time, so that the server, which writes an
+    object in place, behaves as a store that replaces objects atomically.
+    Requests go through unchanged. With --replace-after-put, once an upload
+    (PUT) of a key that ends in SUFFIX has been answered by the server, and
+    before that answer is relayed, FILE's bytes are uploaded to the same key
+    through GDAL: another writer whose upload lands right after the
+    client's. With --record, every upload and every answered download is
+    kept in DIR in the order the server handled them, as NNNNNN.PUT.NAME or
+    NNNNNN.GET.NAME (NAME the key's last part) holding the object's bytes.
 """
 
 import http.client
@@ -26,6 +30,7 @@ import os
 import re
 import socket
 import sys
+import threading
 
 
 class RangeServer(http.server.BaseHTTPRequestHandler):
@@ -77,9 +82,11 @@ class RangeServer(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
 
 
-class ReplacingProxy(http.server.BaseHTTPRequestHandler):
+class Proxy(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
-    upstream, suffix, replacement = ("", 0), "", b""
+    upstream, suffix, replacement, record = ("", 0), None, b"", None
+    turn = threading.Lock()
+    recorded = 0
 
     def log_message(self, *args):
         pass
@@ -87,18 +94,25 @@ class ReplacingProxy(http.server.BaseHTTPRequestHandler):
     def forward(self):
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else None
-        connection = http.client.HTTPConnection(*self.upstream, timeout=10)
-        # The Host header goes through as the client signed it.
-        connection.putrequest(self.command, self.path, skip_host=True, skip_accept_encoding=True)
-        for name, value in self.headers.items():
-            if name.lower() not in ("expect", "connection"):
-                connection.putheader(name, value)
-        connection.endheaders(body)
-        response = connection.getresponse()
-        answer = response.read()
-        connection.close()
-        if self.command == "PUT" and self.path.split("?")[0].endswith(self.suffix):
-            self.replace(self.path.split("?")[0])
+        key = self.path.split("?")[0]
+        with self.turn:
+            connection = http.client.HTTPConnection(*self.upstream, timeout=10)
+            # The Host header goes through as the client signed it.
+            connection.putrequest(self.command, self.path, skip_host=True,
+                                  skip_accept_encoding=True)
+            for name, value in self.headers.items():
+                if name.lower() not in ("expect", "connection"):
+                    connection.putheader(name, value)
+            connection.endheaders(body)
+            response = connection.getresponse()
+            answer = response.read()
+            connection.close()
+            if self.command == "PUT" and response.status == 200:
+                self.keep("PUT", key, body or b"")
+            elif self.command == "GET" and response.status in (200, 206) and "?" not in self.path:
+                self.keep("GET", key, answer)
+            if self.command == "PUT" and self.suffix is not None and key.endswith(self.suffix):
+                self.replace(key)
         self.send_response_only(response.status, response.reason)
         for name, value in response.getheaders():
             if name.lower() not in ("connection", "transfer-encoding", "content-length"):
@@ -111,11 +125,29 @@ class ReplacingProxy(http.server.BaseHTTPRequestHandler):
         if self.command != "HEAD":
             self.wfile.write(answer)
 
-    def replace(self, path):
+    def keep(self, kind, key, data):
+        if self.record is None:
+            return
+        Proxy.recorded += 1
+        name = f"{Proxy.recorded:06d}.{kind}.{key.rsplit('/', 1)[-1]}"
+        with open(os.path.join(self.record, name), "wb") as file:
+            file.write(data)
+
+    def replace(self, key):
         from osgeo import gdal
-        handle = gdal.VSIFOpenL("/vsis3" + path, "wb")
+        for name, value in (("AWS_S3_ENDPOINT", "%s:%d" % self.upstream), ("AWS_HTTPS", "NO"),
+                            ("AWS_VIRTUAL_HOSTING", "FALSE"),
+                            ("AWS_ACCESS_KEY_ID", os.environ.get("AWS_ACCESS_KEY_ID", "S3RVER")),
+                            ("AWS_SECRET_ACCESS_KEY",
+                             os.environ.get("AWS_SECRET_ACCESS_KEY", "S3RVER")),
+                            ("AWS_REGION", "us-east-1"),
+                            ("CPL_AWS_CREDENTIALS_FILE", "/nonexistent"),
+                            ("AWS_CONFIG_FILE", "/nonexistent")):
+            gdal.SetConfigOption(name, value)
+        handle = gdal.VSIFOpenL("/vsis3" + key, "wb")
         gdal.VSIFWriteL(self.replacement, 1, len(self.replacement), handle)
         gdal.VSIFCloseL(handle)
+        self.keep("PUT", key, self.replacement)
 
     do_GET = do_HEAD = do_PUT = do_POST = do_DELETE = forward
 
@@ -127,13 +159,18 @@ def main(argv):
         options = argv[2:]
         handler.cut = tuple(options[i + 1] for i, o in enumerate(options) if o == "--cut")
         handler.drop = tuple(options[i + 1] for i, o in enumerate(options) if o == "--drop")
-    elif argv[:1] == ["replace-after-put"] and len(argv) == 4:
-        handler = ReplacingProxy
+    elif argv[:1] == ["proxy"] and len(argv) >= 2:
+        handler = Proxy
         host, port = argv[1].rsplit(":", 1)
         handler.upstream = (host, int(port))
-        handler.suffix = argv[2]
-        with open(argv[3], "rb") as file:
-            handler.replacement = file.read()
+        options = argv[2:]
+        if "--replace-after-put" in options:
+            at = options.index("--replace-after-put")
+            handler.suffix = options[at + 1]
+            with open(options[at + 2], "rb") as file:
+                handler.replacement = file.read()
+        if "--record" in options:
+            handler.record = options[options.index("--record") + 1]
     else:
         sys.exit(__doc__)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "header/writer.h"
 #include "loopback_servers.h"
 #include "platform/vsi_replace.h"
 #include "test_support.h"
@@ -24,6 +25,7 @@ namespace {
 
 using varnholt::test::ExpectSameValues;
 using varnholt::test::NginxServer;
+using varnholt::test::PythonServer;
 using varnholt::test::ReadFileBytes;
 using varnholt::test::ReadVsi;
 using varnholt::test::S3Options;
@@ -305,6 +307,30 @@ TEST_F(S3LibraryTest, ReplacementIsRefusedWhenTheObjectChangedSinceItWasRead) {
             varnholt::Reason::kChangedMeanwhile);
   VSICurlClearCache();
   EXPECT_EQ(ReadVsi(header), "ENVI\nsamples = 4\n");
+}
+
+// Another writer whose upload lands right after this one's: the rewrite is
+// reported overwritten, never made, and the other writer's object stays.
+TEST_F(S3LibraryTest, AnObjectReplacedRightAfterItsUploadIsReportedOverwritten) {
+  const Library lib = MakeLibrary(4, 10);
+  WriteVsi(Object("lib.sli"), lib.data);
+  WriteVsi(Object("lib.hdr"), lib.header);
+  const std::string other = "ENVI\ndescription = {another writer}\nsamples = 10\n";
+  const std::string other_file = Write("other.hdr", other);
+  std::string why;
+  const auto proxy = PythonServer::StartFaultServer(
+      {"proxy", server_->address(), "--replace-after-put", "/lib.hdr", other_file}, dir_ / "proxy",
+      why);
+  if (proxy == nullptr) GTEST_SKIP() << why;
+  ScopedConfig through_proxy("AWS_S3_ENDPOINT", proxy->address());
+  CImageHeaderInfo header;
+  ASSERT_TRUE(header.ReadImageHeaderInfo(Object("lib.sli").c_str()));
+  header.info.description = "mine";
+  EXPECT_EQ(varnholt::SaveHeader(header, varnholt::FileSync::kSync).reason,
+            varnholt::Reason::kOverwritten);
+  EXPECT_FALSE(ChangeAndSave(Object("lib.sli")));
+  VSICurlClearCache();
+  EXPECT_EQ(ReadVsi(Object("lib.hdr")), other);
 }
 
 TEST_F(S3LibraryTest, GdalErrorStateAndConfigurationAreLeftAsTheyWere) {

@@ -40,8 +40,15 @@ Status CurrentVirtualState(const std::string& path, VirtualFileState& state);
 // state `when_read` (taken by CurrentVirtualState before the old content was
 // read): kChangedMeanwhile otherwise, and kUnsupportedPath on a file system
 // that cannot replace a file. Nothing is written on any failure before the
-// write itself. An object store offers no conditional write through GDAL, so
-// a change that lands between the last check and the write is not seen.
+// write itself.
+//
+// An object is reported replaced only when the store, asked afresh right
+// after the upload, holds exactly `content`; kOverwritten when another
+// writer replaced it in between. On /vsis3/ the upload is conditional on
+// the ETag read (If-Match), which stores that honour it enforce. Where the
+// store does not, a writer that read the object before this upload and
+// uploads after that last look overwrites this change unseen: two writers
+// of one object at once can overwrite each other's changes.
 Status ReplaceVirtualFile(const std::string& path, const VirtualFileState& when_read,
                           std::string_view content);
 
