@@ -197,7 +197,13 @@ when it then holds these values already, nothing is written. Changed values
 are checked first (ValueError). A header that declares a reflectance scale
 factor other than 1 when it is saved is refused (ValueError) unless
 reset_scale_factor is true, since every rewritten header declares 1.
-Returns this Header, holding the values read back.)")
+Returns this Header, holding the values read back.
+
+On object storage (/vsis3/, /vsigs/, /vsiaz/) there is no lock: the header is
+uploaded whole and the change counts as made only when the object read back
+right after the upload holds it (OSError otherwise, saying that another
+writer replaced it), but two writers of one object at once can overwrite
+each other's changes.)")
       .def("__repr__", [](const Header& self) {
         return "<varnholt.Header " + std::string(py::repr(PathResult(self.file().header_path))) +
                ">";
@@ -233,7 +239,8 @@ ValueError when the header is not an ENVI header; OSError for other failures.)")
 update_header("scene.img", band_names=["Red", "Green", "NIR"], interleave="bil")
 takes the values as keyword arguments named like Header's attributes and is
 read_header(path), the assignments, then save(): the same checks, the same
-atomic merge.)");
+atomic merge. On object storage two writers of one object at once can
+overwrite each other's changes (see Header.save).)");
 }
 
 }  // namespace varnholt::python

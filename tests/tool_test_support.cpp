@@ -83,6 +83,47 @@ ToolRun ToolTest::RunProgram(const std::string& program,
   return run;
 }
 
+std::vector<ToolRun> ToolTest::RunTogether(
+    const std::vector<std::vector<std::string>>& runs) const {
+  std::vector<pid_t> pids(runs.size(), -1);
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const std::string stem = Path(".run" + std::to_string(i));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (stem + ".out").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (stem + ".err").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+    std::vector<std::string> argv_text = {VARNHOLT_TOOL};
+    argv_text.insert(argv_text.end(), runs[i].begin(), runs[i].end());
+    std::vector<char*> argv;
+    for (std::string& arg : argv_text) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const int spawned =
+        posix_spawn(&pids[i], VARNHOLT_TOOL, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+      ADD_FAILURE() << "cannot start " << VARNHOLT_TOOL << ": " << std::strerror(spawned);
+      pids[i] = -1;
+    }
+  }
+  std::vector<ToolRun> results(runs.size());
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (pids[i] < 0) continue;
+    int status = 0;
+    waitpid(pids[i], &status, 0);
+    const std::string stem = Path(".run" + std::to_string(i));
+    results[i].status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    results[i].out = ReadFileBytes(stem + ".out");
+    results[i].err = ReadFileBytes(stem + ".err");
+    fs::remove(stem + ".out");
+    fs::remove(stem + ".err");
+  }
+  return results;
+}
+
 std::string ToolTest::WriteLibrary(const std::string& name, const LibraryContents& contents,
                                    bool whole_name_header) const {
   const std::size_t samples = contents.spectra.empty() ? 0 : contents.spectra.front().size();

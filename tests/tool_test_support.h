@@ -36,6 +36,9 @@ class ToolTest : public TempDirTest {
  protected:
   ToolRun Run(const std::vector<std::string>& args) const;
   ToolRun RunProgram(const std::string& program, const std::vector<std::string>& args) const;
+  // Starts a run of the command for each list of arguments, all at once, and
+  // waits for every one of them.
+  std::vector<ToolRun> RunTogether(const std::vector<std::vector<std::string>>& runs) const;
 
   // Writes NAME.sli and NAME.hdr (or NAME.sli.hdr with `whole_name_header`)
   // into the test's directory; returns the data file's name.

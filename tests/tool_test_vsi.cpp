@@ -7,7 +7,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "loopback_servers.h"
@@ -16,6 +19,7 @@
 namespace varnholt::test {
 namespace {
 
+namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -168,8 +172,118 @@ TEST_F(VirtualPathToolTest, ReadsTheLibraryFromABucket) {
   const ToolRun set =
       Run({"set", "/vsis3/spectra/libraries/surfaces.sli", "description=in a bucket"});
   EXPECT_EQ(set.status, 0) << set.err;
+  EXPECT_THAT(set.out, HasSubstr("note: object storage takes no lock: two writers of one object at "
+                                 "once can overwrite each other's changes\n"));
   EXPECT_THAT(Run({"header", "/vsis3/spectra/libraries/surfaces.sli"}).out,
               HasSubstr("description               in a bucket\n"));
+}
+
+// The command's writes to a bucket through a proxy of the S3 test server,
+// which serves one request at a time (an object store that replaces objects
+// whole) and may record or add uploads.
+class BucketWriteToolTest : public VirtualPathToolTest {
+ protected:
+  void SetUp() override {
+    VirtualPathToolTest::SetUp();
+    std::string why;
+    server_ = S3Server::Start("spectra", dir_ / "s3", why);
+    if (server_ == nullptr) GTEST_SKIP() << why;
+  }
+  // Starts the proxy with `options`, points the command at it and uploads
+  // the sample files.
+  void StartProxy(const std::vector<std::string>& options) {
+    std::vector<std::string> args = {"proxy", server_->address()};
+    args.insert(args.end(), options.begin(), options.end());
+    std::string why;
+    proxy_ = PythonServer::StartFaultServer(args, dir_ / "proxy", why);
+    ASSERT_NE(proxy_, nullptr) << why;
+    auto settings = S3Options(*server_);
+    for (auto& [name, value] : settings) {
+      if (name == "AWS_S3_ENDPOINT") value = proxy_->address();
+    }
+    environment_ = std::make_unique<ScopedEnvironment>(settings);
+    CopyInto("/vsis3/spectra/");
+  }
+
+  std::unique_ptr<S3Server> server_;
+  std::unique_ptr<PythonServer> proxy_;
+  std::unique_ptr<ScopedEnvironment> environment_;
+};
+
+TEST_F(BucketWriteToolTest, AnObjectReplacedRightAfterItsUploadIsReportedNotMade) {
+  const std::string other = "ENVI\ndescription = {another writer}\nsamples = 301\n";
+  ASSERT_NO_FATAL_FAILURE(
+      StartProxy({"--replace-after-put", "/surfaces.hdr", Write("other.hdr", other)}));
+  const ToolRun set = Run({"set", "/vsis3/spectra/surfaces.sli", "description=mine"});
+  EXPECT_EQ(set.status, 1);
+  EXPECT_EQ(set.out, "");
+  EXPECT_EQ(set.err,
+            "varnholt: cannot rewrite the ENVI header /vsis3/spectra/surfaces.hdr: another writer "
+            "replaced the object right after this write, so the change is not in it\n");
+  VSICurlClearCache();
+  EXPECT_EQ(ReadVsi("/vsis3/spectra/surfaces.hdr"), other);
+}
+
+// Writers of one header at once, each changing another key: whichever
+// reports success has had its upload read back, unchanged by any upload in
+// between, and every other one says why it did not succeed.
+TEST_F(BucketWriteToolTest, EverySuccessOfWritersAtOnceWasReadBackAfterItsUpload) {
+  const fs::path record = dir_ / "record";
+  fs::create_directories(record);
+  ASSERT_NO_FATAL_FAILURE(StartProxy({"--record", record.string()}));
+  const std::vector<std::string> keys = {"description", "wavelength units", "band names"};
+  for (int round = 0; round < 2; ++round) {
+    std::vector<std::vector<std::string>> runs;
+    std::vector<std::string> markers;
+    for (std::size_t w = 0; w < keys.size(); ++w) {
+      markers.push_back("round " + std::to_string(round) + " writer " + std::to_string(w));
+      runs.push_back({"set", "/vsis3/spectra/surfaces.sli", keys[w] + "=" + markers.back()});
+    }
+    const std::vector<ToolRun> results = RunTogether(runs);
+    // The uploads and downloads of the header, in the order the store took them.
+    std::vector<std::pair<std::string, std::string>> traffic;  // kind, object
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(record)) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+      const std::string name = file.filename().string();
+      const std::string object = ".surfaces.hdr";
+      if (name.size() >= 10 + object.size() &&
+          name.compare(name.size() - object.size(), object.size(), object) == 0) {
+        traffic.emplace_back(name.substr(7, 3), ReadFileBytes(file.string()));
+      }
+    }
+    // The last upload of a round is read back unchanged: its writer succeeds.
+    EXPECT_TRUE(std::any_of(results.begin(), results.end(),
+                            [](const ToolRun& run) { return run.status == 0; }));
+    for (std::size_t w = 0; w < keys.size(); ++w) {
+      SCOPED_TRACE(markers[w]);
+      const ToolRun& run = results[w];
+      ASSERT_TRUE(run.status == 0 || run.status == 1) << run.status << run.err;
+      if (run.status == 1) {
+        EXPECT_THAT(run.err, ::testing::AnyOf(HasSubstr("changed by someone else meanwhile"),
+                                              HasSubstr("another writer replaced the object"),
+                                              HasSubstr("does not hold")));
+        continue;
+      }
+      EXPECT_THAT(run.out, HasSubstr("changed " + keys[w]));
+      // Its upload: the first that holds its value.
+      std::size_t put = 0;
+      while (put < traffic.size() && !(traffic[put].first == "PUT" &&
+                                       traffic[put].second.find(markers[w]) != std::string::npos))
+        ++put;
+      ASSERT_LT(put, traffic.size()) << "no upload holds " << markers[w];
+      bool read_back = false;
+      for (std::size_t i = put + 1; i < traffic.size() && !read_back; ++i) {
+        if (traffic[i].second != traffic[put].second) {
+          ASSERT_NE(traffic[i].first, "PUT") << "overwritten before it was read back";
+          continue;
+        }
+        read_back = traffic[i].first == "GET";
+      }
+      EXPECT_TRUE(read_back);
+    }
+  }
 }
 
 // A web server that answers a range request with the whole file: GDAL takes

@@ -20,6 +20,7 @@
 #include "number_text.h"
 #include "platform/path.h"
 #include "platform/vsi_file.h"
+#include "platform/vsi_replace.h"
 #include "record_edit.h"
 #include "record_values.h"
 #include "tool_error.h"
@@ -193,6 +194,11 @@ void RunSet(const SetOptions& options) {
             << (changed.empty() ? "nothing changed" : "changed " + KeyNames(changed));
   if (!unchanged.empty() && !changed.empty()) std::cout << "; already so: " << KeyNames(unchanged);
   std::cout << "\n";
+  // Read back right after the upload, but an object store takes no lock.
+  if (ReplacementOf(found.header_path) == VirtualReplacement::kWholeObject) {
+    std::cout << "note: object storage takes no lock: two writers of one object at once can "
+                 "overwrite each other's changes\n";
+  }
 }
 
 }  // namespace
@@ -225,9 +231,11 @@ void AddSetCommand(CLI::App& app) {
       "Lists are comma-separated; an empty value removes the list from the header. A key the\n"
       "header lacks is added. A rewrite keeps every other entry and every comment line (\";\"),\n"
       "after the managed ones, and drops other lines without \"=\". The header is locked from\n"
-      "its read to its replacement; when no value changes, nothing is written. A rewrite that\n"
-      "would give the header errors that check does not report now is refused (--force\n"
-      "writes it), and the warnings it adds are printed.");
+      "its read to its replacement (object storage takes no lock: two writers of one object\n"
+      "at once can overwrite each other's changes; a change is reported made only when the\n"
+      "object read back right after the upload holds it); when no value changes, nothing is\n"
+      "written. A rewrite that would give the header errors that check does not report now\n"
+      "is refused (--force writes it), and the warnings it adds are printed.");
   command->callback([options] { RunSet(*options); });
 }
 

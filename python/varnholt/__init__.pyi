@@ -40,7 +40,13 @@ class Header:
     def to_dict(self) -> dict[str, Any]:
         """The values as a new dict, with header_path and data_path."""
     def save(self, *, reset_scale_factor: bool = False) -> "Header":
-        """Merges the values into the header file and reads it back; returns self."""
+        """Merges the values into the header file and reads it back; returns self.
+
+        On object storage there is no lock: two writers of one object at once
+        can overwrite each other's changes. A change counts as made only when
+        the object read back right after the upload holds it (OSError
+        otherwise).
+        """
 
 def read_header(path: StrPath) -> Header:
     """Reads the ENVI header of a data file (or the header itself).
@@ -50,7 +56,11 @@ def read_header(path: StrPath) -> Header:
     """
 
 def update_header(path: StrPath, *, reset_scale_factor: bool = False, **values: Any) -> Header:
-    """Changes header values (keyword arguments named like Header's) and rewrites the header."""
+    """Changes header values (keyword arguments named like Header's) and rewrites the header.
+
+    On object storage two writers of one object at once can overwrite each
+    other's changes (see Header.save).
+    """
 
 class SpectralLibrary:
     """An ENVI spectral library, opened by its data file."""

@@ -224,3 +224,20 @@ def test_server_gone_is_a_network_failure(tmp_path):
         process.wait(STOP_LIMIT)
         with pytest.raises(ConnectionError, match="network failure"):
             varnholt.read_header(f"/vsicurl/{url}/surfaces.sli")
+
+
+def test_bucket_object_replaced_right_after_its_upload(bucket, tmp_path, monkeypatch):
+    # A proxy of the S3 test server uploads another header right after ours.
+    other = b"ENVI\ndescription = {another writer}\nsamples = 301\n"
+    (tmp_path / "other.hdr").write_bytes(other)
+    endpoint = os.environ["AWS_S3_ENDPOINT"]
+    with python_server([FAULT_SERVER, "proxy", endpoint, "--replace-after-put",
+                        "/libraries/surfaces.hdr", str(tmp_path / "other.hdr")],
+                       r"listening on 127\.0\.0\.1:(\d+)", tmp_path / "proxy") as (url, _):
+        monkeypatch.setenv("AWS_S3_ENDPOINT", url[len("http://"):])
+        with pytest.raises(OSError, match="another writer replaced the object right after"):
+            varnholt.update_header(f"{bucket}/surfaces.sli", description="mine")
+    monkeypatch.setenv("AWS_S3_ENDPOINT", endpoint)
+    gdal = pytest.importorskip("osgeo.gdal")
+    gdal.VSICurlClearCache()
+    assert varnholt.read_header(f"{bucket}/surfaces.sli").description == "another writer"
