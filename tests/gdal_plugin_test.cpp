@@ -276,6 +276,8 @@ TEST_F(GdalPlugin, RefusesWithOneErrorCarryingTheCoreReason) {
        Reason::kNotText, false},
       {"complex", LibraryHeader(1, 2, 6, 0), data, Reason::kUnsupportedLayout, true},
       {"empty", LibraryHeader(2, 0, 4, 0), data, Reason::kUnsupportedLayout, true},
+      {"interleave", LibraryHeader(2, 2, 4, 0, 0, "interleave = xyz\n"), data,
+       Reason::kUnsupportedLayout, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

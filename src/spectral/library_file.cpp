@@ -8,6 +8,7 @@
 #include "header/reader.h"
 #include "platform/quiet_gdal.h"
 #include "platform/text_stream.h"
+#include "spectral/data_layout.h"
 
 namespace varnholt {
 namespace {
@@ -82,8 +83,10 @@ Status SpectralLibraryFile::Open(const char* path) {
   }
 
   layout_ = LayoutOf(info_, extras.header_offset.value_or(0));
+  // An interleave the header does not name leaves where the samples lie
+  // unknown, for a library's one band too: every face refuses it alike.
   if (layout_.sample_bytes == 0 || layout_.samples < 0 || layout_.spectra < 0 ||
-      layout_.header_offset < 0) {
+      layout_.header_offset < 0 || !InterleaveOf(info_.interleave, 1)) {
     return Status::Fail(Reason::kUnsupportedLayout);
   }
   if (const Status opened = data_.Open(path); !opened) return opened;

@@ -39,7 +39,8 @@ class SpectralLibraryFile {
   // Refuses, with the reason: the locator's and the reader's failures;
   // kNotEnvi for a header whose first line is not ENVI's; kNotLibrary for a
   // header that is not a library's (an image); kUnsupportedLayout for a data
-  // type the library does not read, or negative sizes or offset; kShortData
+  // type the library does not read, an interleave other than bsq, bil or bip
+  // (InterleaveOf), or negative sizes or offset; kShortData
   // for a data file that does not hold every spectrum the header declares.
   Status Open(const char* path);
 
