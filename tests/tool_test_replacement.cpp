@@ -297,6 +297,29 @@ TEST_F(Replacement, CheckReportsAnInterruptedReplacementAndMakeLibraryResolvesIt
   EXPECT_EQ(Run({"make-library", "lib.sli"}).status, 2);
 }
 
+TEST_F(Replacement, CheckFindsTheJournalBesideTheFilesTheLinksLeadTo) {
+  fs::create_directory(Path("real"));
+  Write("real/lib.sli", "ab");
+  Write("real/lib.hdr", "ENVI\n");
+  fs::create_symlink("real/lib.sli", Path("lib.sli"));
+  fs::create_symlink("real/lib.hdr", Path("lib.hdr"));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ReplacementJournal journal;
+    Resolution resolution = Resolution::kNone;
+    if (!journal.Begin(Path("real/"), "lib.sli", resolution)) ::_exit(1);
+    ::_exit(0);  // killed before its new files were complete
+  }
+  ASSERT_EQ(Wait(child), 0);
+  ASSERT_EQ(Leftovers(Path("real")).size(), 1u);
+  EXPECT_THAT(Run({"check", "lib.sli"}).out,
+              HasSubstr("warning: make-library was interrupted before its new files"));
+  EXPECT_EQ(Run({"make-library", "lib.sli"}).status, 0);
+  EXPECT_EQ(Leftovers(Path("real")), std::vector<std::string>{});
+  EXPECT_EQ(ReadFileBytes(Path("real/lib.sli")), "ab");
+}
+
 TEST_F(Replacement, LibraryWhoseLinksLeadIntoTwoDirectoriesIsRefusedWithTheReason) {
   WriteLibrary("source", Spectra(2, 3, 0.5));
   fs::create_directory(Path("a"));

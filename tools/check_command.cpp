@@ -141,7 +141,10 @@ void ReportJournals(const std::string& directory, const std::vector<std::string>
   const std::string prefix =
       directory.empty() || directory.back() == '/' ? directory : directory + "/";
   for (const JournalRecord& journal : FindJournals(prefix, names)) {
-    if (journal.in_progress || !reported.insert(journal.path).second) continue;
+    std::error_code error;
+    const fs::path real = fs::weakly_canonical(journal.path, error);
+    if (journal.in_progress || !reported.insert(error ? journal.path : real.string()).second)
+      continue;
     const std::string library = journal.key.empty() ? journal.path : prefix + journal.key;
     std::size_t waiting = 0;
     for (const JournalRename& rename : journal.renames) {
@@ -235,21 +238,26 @@ void RunCheck(const CheckOptions& options) {
       findings.push_back({header, 0, Severity::kError, "unreadable", failure.what()});
     }
   }
-  // Interrupted replacements beside the headers and files named, and in
-  // the directories walked.
+  // Interrupted replacements beside the headers and files named (and
+  // beside the files their links lead to, where a replacement works), and
+  // in the directories walked.
   std::set<std::string> reported;
+  const auto report_beside = [&](const std::string& path) {
+    std::error_code error;
+    const fs::path real = fs::canonical(path, error);
+    for (const fs::path& at : {fs::path(path), error ? fs::path() : real}) {
+      if (at.empty()) continue;
+      ReportJournals(at.parent_path().string(), *DirectoryNames(at.string(), listings), reported,
+                     findings);
+    }
+  };
   for (const std::string& header : work.headers) {
-    if (IsVirtualPath(header)) continue;
-    ReportJournals(fs::path(header).parent_path().string(), *DirectoryNames(header, listings),
-                   reported, findings);
+    if (!IsVirtualPath(header)) report_beside(header);
   }
   for (const std::string& path : options.paths) {
     std::error_code error;
     if (IsVirtualPath(path) || !fs::exists(fs::symlink_status(path, error))) continue;
-    const bool is_directory = fs::is_directory(path, error);
-    const std::string inside = is_directory ? (fs::path(path) / "x").string() : path;
-    ReportJournals(fs::path(inside).parent_path().string(), *DirectoryNames(inside, listings),
-                   reported, findings);
+    report_beside(fs::is_directory(path, error) ? (fs::path(path) / "x").string() : path);
   }
   const auto errors = std::count_if(findings.begin(), findings.end(), [](const Finding& f) {
     return f.severity == Severity::kError;
