@@ -497,6 +497,18 @@ TEST_F(MakeLibrary, BadInputGetsOneClearLineAndNothingIsWritten) {
        "wavelength,a\n400,0.5\n500,high\n",
        {},
        ".*in.csv:3: value 'high' is not a number\n"},
+      {"repeated wavelength",
+       "wavelength,a\n400,0.5\n500,0.6\n 400 ,0.7\n",
+       {},
+       ".*in.csv:4: the wavelength 400 is given again \\(first on line 2\\)\n"},
+      {"repeated wavelength in a long table",
+       "name,wavelength,value\na,400,1\nb,400,2\nb,500,3\nb,400,4\n",
+       {},
+       ".*in.csv:5: the wavelength 400 is given again \\(first on line 3\\)\n"},
+      {"units no one knows",
+       "wavelength (furlongs),a\n400,0.5\n",
+       {},
+       ".*in.csv:1: the heading 'wavelength \\(furlongs\\)' names units ENVI does not know.*\n"},
       {"non-numeric wavelength",
        "name,wavelength,value\na,4OO,1\n",
        {},
@@ -600,6 +612,77 @@ TEST_F(MakeLibrary, BadInputGetsOneClearLineAndNothingIsWritten) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(Entries(dir_), before);
   }
+}
+
+// The headings people write: letter case, units in the heading, other
+// delimiters; the units taken when --units is not given.
+TEST_F(MakeLibrary, CsvHeadingsDelimitersAndUnitsAsPeopleWriteThem) {
+  struct Case {
+    const char* csv;
+    std::vector<std::string> args;
+    const char* units;  // as the library's header then says
+    std::vector<std::string> names;
+  };
+  const std::vector<Case> cases = {
+      {"Wavelength,a,b\n400,1,2\n500,3,4\n", {}, "", {"a", "b"}},
+      {"wavelength (nm),a,b\n400,1,2\n500,3,4\n", {}, "Nanometers", {"a", "b"}},
+      {"Wavelength_um,a,b\n400,1,2\n500,3,4\n", {}, "Micrometers", {"a", "b"}},
+      {"WAVELENGTH [\xC2\xB5m];a;b\r\n400;1;2\r\n500;3;4\r\n", {}, "Micrometers", {"a", "b"}},
+      {"wavelength\tdry; grass\tb\n400\t1\t2\n500\t3\t4\n", {}, "", {"dry; grass", "b"}},
+      {"Name,Wavelength (nm),Value\na,400,1\na,500,3\nb,400,2\nb,500,4\n",
+       {},
+       "Nanometers",
+       {"a", "b"}},
+      // --units naming the heading's units another way is no contradiction.
+      {"wavelength (nm),a,b\n400,1,2\n500,3,4\n", {"--units", "nm"}, "nm", {"a", "b"}},
+      // Forced: the comma, where the heading holds more semicolons.
+      {"wavelength,a;1;2\n400,1\n500,3\n", {"--delimiter", ","}, "", {"a;1;2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.csv);
+    Write("in.csv", c.csv);
+    std::vector<std::string> args = {"make-library", "out.sli", "--csv", "in.csv", "--force"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolRun run = Run(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const ReadBack back = ReadLibrary(Path("out.sli"));
+    EXPECT_EQ(back.info.wavelength_units, c.units);
+    EXPECT_EQ(back.info.spectra_names, c.names);
+    EXPECT_EQ(back.info.wavelength, (std::vector<double>{400, 500}));
+    ASSERT_FALSE(back.spectra.empty());
+    EXPECT_EQ(back.spectra[0], (std::vector<double>{1, 3}));
+  }
+
+  // --units contradicting the heading is refused.
+  Write("in.csv", "wavelength (nm),a\n400,1\n");
+  const ToolRun run =
+      Run({"make-library", "out.sli", "--csv", "in.csv", "--force", "--units", "Micrometers"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err,
+            "varnholt: make-library: the wavelength heading of in.csv says Nanometers, but "
+            "--units says Micrometers\n");
+}
+
+// ENVI lets wavelengths run in any order: kept with a warning, or sorted.
+TEST_F(MakeLibrary, CsvWavelengthsOutOfOrderAreKeptOrSorted) {
+  Write("in.csv", "wavelength,a,b\n500,3,4\n400,1,2\n600,5,6\n");
+  ToolRun run = Run({"make-library", "kept.sli", "--csv", "in.csv"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "varnholt: warning: in.csv:3: the wavelengths do not increase; the library keeps "
+            "them in this order (--sort sorts them)\n");
+  ReadBack back = ReadLibrary(Path("kept.sli"));
+  EXPECT_EQ(back.info.wavelength, (std::vector<double>{500, 400, 600}));
+  EXPECT_EQ(back.spectra[1], (std::vector<double>{4, 2, 6}));
+
+  run = Run({"make-library", "sorted.sli", "--csv", "in.csv", "--sort"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  back = ReadLibrary(Path("sorted.sli"));
+  EXPECT_EQ(back.info.wavelength, (std::vector<double>{400, 500, 600}));
+  EXPECT_EQ(back.spectra[0], (std::vector<double>{1, 3, 5}));
+  EXPECT_EQ(back.spectra[1], (std::vector<double>{2, 4, 6}));
 }
 
 TEST_F(MakeLibrary, DuplicateNamesAreWrittenWithAWarning) {

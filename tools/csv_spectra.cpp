@@ -1,11 +1,13 @@
 #include "csv_spectra.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -22,9 +24,9 @@ struct Row {
 };
 
 // Splits RFC 4180 text into rows of fields. Lines end in LF, CRLF or CR
-// alone (older spreadsheets on the Mac). A quoted field may hold commas,
+// alone (older spreadsheets on the Mac). A quoted field may hold delimiters,
 // doubled quotes and line breaks; a blank line is no row.
-std::vector<Row> SplitRecords(std::string_view text, const std::string& path) {
+std::vector<Row> SplitRecords(std::string_view text, const std::string& path, char delimiter) {
   std::vector<Row> rows;
   Row row;
   std::string field;
@@ -62,7 +64,7 @@ std::vector<Row> SplitRecords(std::string_view text, const std::string& path) {
       in_quotes = true;
       row_has_text = true;
       quote_line = line;
-    } else if (c == ',') {
+    } else if (c == delimiter) {
       row.fields.push_back(std::move(field));
       field.clear();
       row_has_text = true;
@@ -80,6 +82,30 @@ std::vector<Row> SplitRecords(std::string_view text, const std::string& path) {
   }
   end_row();
   return rows;
+}
+
+// The delimiter the heading line holds most of outside quotes: a comma, a
+// semicolon or a tab; a comma when it holds none.
+char DetectDelimiter(std::string_view text) {
+  std::size_t commas = 0, semicolons = 0, tabs = 0;
+  bool in_quotes = false;
+  for (const char c : text) {
+    if (c == '"') in_quotes = !in_quotes;
+    if (in_quotes) continue;
+    if (c == '\n' || c == '\r') break;
+    commas += c == ',';
+    semicolons += c == ';';
+    tabs += c == '\t';
+  }
+  if (tabs > commas && tabs >= semicolons) return '\t';
+  if (semicolons > commas) return ';';
+  return ',';
+}
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
 }
 
 std::string_view WithoutBlanks(std::string_view text) {
@@ -135,6 +161,47 @@ std::size_t NamedWidth(const std::vector<std::string>& heading) {
   return width;
 }
 
+// The units a wavelength heading names: "" for "wavelength" alone, the ENVI
+// name for "wavelength (nm)", "Wavelength_um" or "wavelength [µm]"; nothing
+// when the heading is no wavelength heading. Units it does not know are
+// refused.
+std::optional<std::string> WavelengthHeading(const std::string& field, const std::string& where) {
+  const std::string heading = Lower(WithoutBlanks(field));
+  constexpr std::string_view kWord = "wavelength";
+  if (heading.compare(0, kWord.size(), kWord) != 0) return std::nullopt;
+  std::string_view rest = std::string_view(heading).substr(kWord.size());
+  if (rest.empty()) return std::string();
+  if (rest.find_first_of(" _-([") != 0) return std::nullopt;  // "wavelengths": another word
+  const std::size_t start = rest.find_first_not_of(" _-([");
+  const std::size_t end = rest.find_last_not_of(" )]");
+  if (start == std::string_view::npos || end < start) return std::string();
+  rest = rest.substr(start, end + 1 - start);
+  std::optional<std::string> units = EnviUnits(rest);
+  if (!units) {
+    throw Failure(where + ": the heading '" + std::string(WithoutBlanks(field)) +
+                  "' names units ENVI does not know ('" + std::string(rest) +
+                  "'); write nm or um, or head the column 'wavelength' and give --units");
+  }
+  return units;
+}
+
+// Each wavelength once in a spectrum; their order is noted, not changed.
+void CheckOrder(const std::string& path, const Row& row, const std::string& field,
+                CsvSpectrum& spectrum, std::map<double, std::size_t>& seen) {
+  // NaN and infinities have no place in an order; the writer refuses them.
+  const double wavelength = spectrum.wavelengths.back();
+  if (!std::isfinite(wavelength)) return;
+  const auto [first, fresh] = seen.emplace(wavelength, row.line);
+  if (!fresh) {
+    throw Failure(At(path, row) + ": the wavelength " + std::string(WithoutBlanks(field)) +
+                  " is given again (first on line " + std::to_string(first->second) + ")");
+  }
+  const std::size_t n = spectrum.wavelengths.size();
+  if (n >= 2 && spectrum.unordered_line == 0 && wavelength < spectrum.wavelengths[n - 2]) {
+    spectrum.unordered_line = row.line;
+  }
+}
+
 double Wavelength(const std::string& path, const Row& row, const std::string& field) {
   const std::optional<double> value = ParseField(field, At(path, row), "wavelength");
   if (!value) throw Failure(At(path, row) + ": the wavelength is missing");
@@ -158,6 +225,7 @@ std::vector<CsvSpectrum> WideForm(const std::string& path, const std::vector<Row
   }
   std::vector<CsvSpectrum> spectra(width - 1);
   for (std::size_t s = 0; s < spectra.size(); ++s) spectra[s].name = heading[s + 1];
+  std::map<double, std::size_t> seen;
   for (std::size_t r = 1; r < rows.size(); ++r) {
     const Row& row = rows[r];
     CheckLength(path, row, width, heading.size());
@@ -166,13 +234,17 @@ std::vector<CsvSpectrum> WideForm(const std::string& path, const std::vector<Row
       spectra[s].wavelengths.push_back(wavelength);
       spectra[s].values.push_back(Value(path, row, FieldAt(row, s + 1)));
     }
+    // The spectra share the column: the first one stands for all.
+    if (!spectra.empty()) CheckOrder(path, row, row.fields[0], spectra.front(), seen);
   }
+  for (CsvSpectrum& spectrum : spectra) spectrum.unordered_line = spectra.front().unordered_line;
   if (rows.size() == 1) spectra.clear();
   return spectra;
 }
 
 std::vector<CsvSpectrum> LongForm(const std::string& path, const std::vector<Row>& rows) {
   std::vector<CsvSpectrum> spectra;
+  std::map<double, std::size_t> seen;
   const std::size_t heading = rows.front().fields.size();
   for (std::size_t r = 1; r < rows.size(); ++r) {
     const Row& row = rows[r];
@@ -184,10 +256,12 @@ std::vector<CsvSpectrum> LongForm(const std::string& path, const std::vector<Row
                     "name");
     }
     if (spectra.empty() || spectra.back().name != row.fields[0]) {
-      spectra.push_back(CsvSpectrum{row.fields[0], {}, {}});
+      spectra.push_back(CsvSpectrum{row.fields[0], {}, {}, {}, 0});
+      seen.clear();
     }
     spectra.back().wavelengths.push_back(Wavelength(path, row, row.fields[1]));
     spectra.back().values.push_back(Value(path, row, row.fields[2]));
+    CheckOrder(path, row, row.fields[1], spectra.back(), seen);
   }
   return spectra;
 }
@@ -211,27 +285,64 @@ std::string ReadWhole(const std::string& path) {
 
 }  // namespace
 
-std::vector<CsvSpectrum> ReadCsvSpectra(const std::string& path) {
-  return ParseCsvSpectra(ReadWhole(path), path);
+std::optional<std::string> EnviUnits(std::string_view text) {
+  // The names ENVI writes, and the short forms and spellings people use.
+  static const std::map<std::string, std::string, std::less<>> kUnits = {
+      {"micrometers", "Micrometers"},
+      {"micrometer", "Micrometers"},
+      {"microns", "Micrometers"},
+      {"micron", "Micrometers"},
+      {"um", "Micrometers"},
+      {"\xC2\xB5m", "Micrometers"},
+      {"\xCE\xBCm", "Micrometers"},
+      {"nanometers", "Nanometers"},
+      {"nanometer", "Nanometers"},
+      {"nm", "Nanometers"},
+      {"millimeters", "Millimeters"},
+      {"mm", "Millimeters"},
+      {"centimeters", "Centimeters"},
+      {"cm", "Centimeters"},
+      {"meters", "Meters"},
+      {"m", "Meters"},
+      {"wavenumber", "Wavenumber"},
+      {"cm-1", "Wavenumber"},
+      {"angstroms", "Angstroms"},
+      {"ghz", "GHz"},
+      {"mhz", "MHz"},
+      {"index", "Index"},
+      {"unknown", "Unknown"}};
+  const auto found = kUnits.find(Lower(WithoutBlanks(text)));
+  if (found == kUnits.end()) return std::nullopt;
+  return found->second;
 }
 
-std::vector<CsvSpectrum> ParseCsvSpectra(std::string_view text, const std::string& path) {
+std::vector<CsvSpectrum> ReadCsvSpectra(const std::string& path, std::optional<char> delimiter) {
+  return ParseCsvSpectra(ReadWhole(path), path, delimiter);
+}
+
+std::vector<CsvSpectrum> ParseCsvSpectra(std::string_view text, const std::string& path,
+                                         std::optional<char> delimiter) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  const std::vector<Row> rows = SplitRecords(text, path);
+  const std::vector<Row> rows = SplitRecords(text, path, delimiter.value_or(DetectDelimiter(text)));
   if (rows.empty()) throw Failure(path + ": the table is empty");
 
   std::vector<std::string> heading = rows.front().fields;
   heading.resize(NamedWidth(heading));
+  const std::string where = At(path, rows.front());
   std::vector<CsvSpectrum> spectra;
-  if (heading == std::vector<std::string>{"name", "wavelength", "value"}) {
+  std::optional<std::string> units;
+  if (heading.size() == 3 && Lower(WithoutBlanks(heading[0])) == "name" &&
+      (units = WavelengthHeading(heading[1], where)) &&
+      Lower(WithoutBlanks(heading[2])) == "value") {
     spectra = LongForm(path, rows);
-  } else if (WithoutBlanks(heading.front()) == "wavelength") {
+  } else if ((units = WavelengthHeading(heading.front(), where))) {
     spectra = WideForm(path, rows);
   } else {
-    throw Failure(path + ":1: expected the heading 'wavelength,<name>,...' or " +
+    throw Failure(where + ": expected the heading 'wavelength,<name>,...' or " +
                   "'name,wavelength,value', saw '" + heading.front() + "' first");
   }
   if (spectra.empty()) throw Failure(path + ": the table holds no spectra");
+  for (CsvSpectrum& spectrum : spectra) spectrum.units = *units;
   return spectra;
 }
 

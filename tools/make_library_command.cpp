@@ -42,6 +42,8 @@ struct MakeLibraryOptions {
   std::optional<int> byte_order;
   std::optional<std::string> units;
   std::optional<std::string> description;
+  std::optional<std::string> delimiter;
+  bool sort = false;
   bool force = false;
 };
 
@@ -59,6 +61,7 @@ struct Source {
   bool is_library = false;
   std::string path;
   LibrarySource library;
+  std::string csv_units;  // what a CSV table's wavelength heading names, as ENVI writes it
 };
 
 std::vector<SourceRequest> OrderedRequests(const CLI::App& command,
@@ -215,7 +218,47 @@ std::string Joined(const std::vector<std::string>& items) {
 }
 
 // The spectra of every source, in command-line order, with their sources.
-std::vector<PendingSpectrum> CollectSpectra(const std::vector<SourceRequest>& requests,
+// The --delimiter given: a comma, a semicolon or a tab (as "tab" or the
+// character).
+std::optional<char> DelimiterOf(const MakeLibraryOptions& options) {
+  if (!options.delimiter) return std::nullopt;
+  const std::string& given = *options.delimiter;
+  if (given == "," || given == ";" || given == "\t") return given.front();
+  if (given == "tab" || given == "\\t") return '\t';
+  if (given == "comma") return ',';
+  if (given == "semicolon") return ';';
+  throw UsageError("make-library: --delimiter takes ',', ';' or tab, saw " + Quoted(given));
+}
+
+// A CSV spectrum whose wavelengths do not increase is kept in its order (an
+// ENVI library may hold any), or with --sort put in increasing order.
+void Order(const std::string& path, CsvSpectrum& csv, bool sort, bool& warned) {
+  if (csv.unordered_line == 0) return;
+  if (!sort) {
+    if (!warned) {
+      Warn(path + ":" + std::to_string(csv.unordered_line) +
+           ": the wavelengths do not increase; the library keeps them in this order (--sort "
+           "sorts them)");
+    }
+    warned = true;
+    return;
+  }
+  std::vector<std::size_t> order(csv.wavelengths.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return csv.wavelengths[a] < csv.wavelengths[b];
+  });
+  std::vector<double> wavelengths, values;
+  for (const std::size_t i : order) {
+    wavelengths.push_back(csv.wavelengths[i]);
+    values.push_back(csv.values[i]);
+  }
+  csv.wavelengths = std::move(wavelengths);
+  csv.values = std::move(values);
+}
+
+std::vector<PendingSpectrum> CollectSpectra(const MakeLibraryOptions& options,
+                                            const std::vector<SourceRequest>& requests,
                                             std::vector<Source>& sources) {
   std::vector<PendingSpectrum> spectra;
   sources.resize(requests.size());
@@ -226,7 +269,10 @@ std::vector<PendingSpectrum> CollectSpectra(const std::vector<SourceRequest>& re
       AddLibrarySpectra(requests[i], i, sources[i], spectra);
       continue;
     }
-    for (CsvSpectrum& csv : ReadCsvSpectra(requests[i].path)) {
+    bool warned = false;
+    for (CsvSpectrum& csv : ReadCsvSpectra(requests[i].path, DelimiterOf(options))) {
+      sources[i].csv_units = csv.units;
+      Order(requests[i].path, csv, options.sort, warned);
       PendingSpectrum spectrum;
       spectrum.name = std::move(csv.name);
       spectrum.origin = requests[i].path;
@@ -245,8 +291,17 @@ std::uint8_t ByteOrderOf(const LibrarySource* library) {
   return library->info.byte_order == 1 ? 1 : 0;  // any other value reads as 0
 }
 
-// Data type, byte order and units: as asked, else as the libraries agree.
-void ChooseFormat(const MakeLibraryOptions& options,
+// Units as ENVI writes them, to compare --units with a CSV heading: "nm"
+// and "Nanometers" are one. The libraries' own units are compared as
+// written, as they always were.
+std::string SameUnitsKey(const std::string& units) {
+  return EnviUnits(units).value_or(units);
+}
+
+// Data type, byte order and units: as asked, else as the libraries and the
+// CSV headings that name units agree. --units that contradicts a heading is
+// refused.
+void ChooseFormat(const MakeLibraryOptions& options, const std::vector<Source>& sources,
                   const std::vector<const LibrarySource*>& libraries, bool any_csv,
                   LibraryContents& contents) {
   const auto all = [&](auto same) { return std::all_of(libraries.begin(), libraries.end(), same); };
@@ -264,11 +319,23 @@ void ChooseFormat(const MakeLibraryOptions& options,
              all([&](auto* l) { return ByteOrderOf(l) == ByteOrderOf(libraries.front()); })) {
     contents.byte_order = ByteOrderOf(libraries.front());
   }
+  std::vector<std::string> named;  // the units each source names, in order
+  for (const Source& source : sources) {
+    if (source.is_library) {
+      named.push_back(source.library.info.wavelength_units);
+    } else if (!source.csv_units.empty()) {
+      if (options.units && SameUnitsKey(*options.units) != source.csv_units) {
+        throw UsageError("make-library: the wavelength heading of " + source.path + " says " +
+                         source.csv_units + ", but --units says " + *options.units);
+      }
+      named.push_back(source.csv_units);
+    }
+  }
   if (options.units) {
     contents.wavelength_units = *options.units;
-  } else if (!libraries.empty()) {
-    const std::string& units = libraries.front()->info.wavelength_units;
-    if (all([&](auto* l) { return l->info.wavelength_units == units; })) {
+  } else if (!named.empty()) {
+    const std::string units = named.front();
+    if (std::all_of(named.begin(), named.end(), [&](const std::string& u) { return u == units; })) {
       contents.wavelength_units = units;
     } else {
       Warn("the sources differ in their wavelength units; none are written (see --units)");
@@ -350,7 +417,7 @@ void RunMakeLibrary(const CLI::App& command, const MakeLibraryOptions& options) 
   }
   const Renames renames = ParseRenames(options.rename);
   std::vector<Source> sources;
-  std::vector<PendingSpectrum> spectra = CollectSpectra(requests, sources);
+  std::vector<PendingSpectrum> spectra = CollectSpectra(options, requests, sources);
   ApplyRenames(renames, spectra);
   WarnDuplicateNames(spectra);
   CheckOneAxis(spectra);
@@ -371,7 +438,7 @@ void RunMakeLibrary(const CLI::App& command, const MakeLibraryOptions& options) 
   contents.samples = static_cast<std::int32_t>(spectra.front().samples);
   for (const PendingSpectrum& spectrum : spectra) contents.names.push_back(spectrum.name);
   contents.wavelengths = spectra.front().wavelengths;
-  ChooseFormat(options, libraries, any_csv, contents);
+  ChooseFormat(options, sources, libraries, any_csv, contents);
   contents.description =
       options.description.value_or("made by varnholt make-library from " + Joined(paths));
   CarryLibraryEntries(libraries, any_csv, spectra.front().samples, contents);
@@ -423,7 +490,15 @@ void AddMakeLibraryCommand(CLI::App& app) {
       ->add_option("--byte-order", options->byte_order,
                    "0 little endian, 1 big endian (default: the libraries' own, else 0)")
       ->check(CLI::Range(0, 1));
-  command->add_option("--units", options->units, "Wavelength units (default: the libraries' own)");
+  command->add_option("--units", options->units,
+                      "Wavelength units (default: the libraries' own, or a CSV heading's, as in "
+                      "'wavelength (nm)')");
+  command->add_option("--delimiter", options->delimiter,
+                      "Field delimiter of the CSV tables: ',', ';' or tab (default: the one the "
+                      "heading line holds most of)");
+  command->add_flag("--sort", options->sort,
+                    "Sort a CSV table's rows by wavelength (default: kept as given, with a "
+                    "warning)");
   command->add_option("--description", options->description,
                       "Description (default: one line naming the sources)");
   command->add_flag("--force", options->force, "Replace an existing library");
