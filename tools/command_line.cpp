@@ -21,6 +21,7 @@ void DefineCommandLine(CLI::App& app) {
   AddPlotCommand(app);
   AddSetCommand(app);
   AddMakeLibraryCommand(app);
+  AddResampleCommand(app);
 }
 
 }  // namespace varnholt::tool

@@ -19,6 +19,7 @@ void AddExportCommand(CLI::App& app);
 void AddPlotCommand(CLI::App& app);
 void AddSetCommand(CLI::App& app);
 void AddMakeLibraryCommand(CLI::App& app);
+void AddResampleCommand(CLI::App& app);
 
 }  // namespace varnholt::tool
 

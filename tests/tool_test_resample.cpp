@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "resample/band_header.h"
+#include "spectral/library_data.h"
+#include "spectral/sample_conversion.h"
+#include "tool_test_support.h"
+
+namespace varnholt::test {
+namespace {
+
+// The header and every value of a library the command wrote.
+struct Written {
+  BandHeader header;
+  std::vector<std::vector<double>> spectra;
+};
+
+Written ReadWritten(const std::string& path) {
+  Written written;
+  EXPECT_TRUE(ReadBandHeader(path, written.header).ok()) << path;
+  const LibraryLayout layout = LayoutOf(written.header.info, written.header.header_offset);
+  LibraryData data;
+  EXPECT_TRUE(data.Open(path.c_str(), layout).ok());
+  const auto samples = static_cast<std::size_t>(layout.samples);
+  std::vector<unsigned char> raw(samples * static_cast<std::size_t>(layout.sample_bytes));
+  for (std::int32_t s = 0; s < layout.spectra; ++s) {
+    EXPECT_TRUE(data.ReadNext(1, raw.data(), raw.size()).ok());
+    std::vector<double> values(samples);
+    ConvertSamples(raw.data(), written.header.info.data_type, written.header.info.byte_order,
+                   samples, values.data());
+    written.spectra.push_back(values);
+  }
+  return written;
+}
+
+std::vector<double> Grid(double first, double step, int count) {
+  std::vector<double> grid;
+  for (int i = 0; i < count; ++i) grid.push_back(first + step * i);
+  return grid;
+}
+
+class ResampleCommand : public ToolTest {
+ protected:
+  // Two spectra over 400-700 nm: a constant and the wavelength itself.
+  std::string Source(const std::string& name = "source") const {
+    LibraryContents contents;
+    contents.wavelengths = Grid(400, 1, 301);
+    contents.spectra = {std::vector<double>(301, 0.25), contents.wavelengths};
+    contents.names = {"flat", "ramp"};
+    contents.data_type = 5;
+    return WriteLibrary(name, contents);
+  }
+};
+
+TEST_F(ResampleCommand, LibraryToCsvBandsKeepsNamesAndWritesTheTargetBands) {
+  const std::string source = Source();
+  Write("bands.csv", "wavelength_um,fwhm_um\n0.45,0.01\n0.55,0.02\n0.8,0.01\n");
+  const ToolRun run = Run({"resample", source, "out.sli", "--bands", "bands.csv"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("1 of 3 target bands are missing: 1 lie outside"), std::string::npos)
+      << run.err;
+  const Written out = ReadWritten(Path("out.sli"));
+  EXPECT_EQ(out.header.info.spectra_names, (std::vector<std::string>{"flat", "ramp"}));
+  EXPECT_EQ(out.header.info.wavelength, (std::vector<double>{0.45, 0.55, 0.8}));
+  EXPECT_EQ(out.header.fwhm, (std::vector<double>{0.01, 0.02, 0.01}));
+  EXPECT_EQ(out.header.info.wavelength_units, "um");
+  EXPECT_EQ(out.header.info.data_type, 5);
+  ASSERT_TRUE(out.header.data_ignore_value.has_value());
+  EXPECT_EQ(*out.header.data_ignore_value, -1e34);
+  ASSERT_EQ(out.spectra.size(), 2u);
+  EXPECT_NEAR(out.spectra[0][0], 0.25, 1e-12);
+  EXPECT_NEAR(out.spectra[0][1], 0.25, 1e-12);
+  EXPECT_EQ(out.spectra[0][2], -1e34);
+  EXPECT_NEAR(out.spectra[1][0], 450, 1e-6);
+  EXPECT_NEAR(out.spectra[1][1], 550, 1e-6);
+}
+
+TEST_F(ResampleCommand, TabulatedResponsesFromCsvAndAnExistingOutputNeedsForce) {
+  const std::string source = Source();
+  Write("srf.csv", "wavelength,blue,green\n440,0,0\n450,1,0\n460,0,0\n540,0,0\n550,0,1\n560,0,0\n");
+  ASSERT_EQ(Run({"resample", source, "out.sli", "--srf", "srf.csv", "--data-type", "4"}).status, 0);
+  Written out = ReadWritten(Path("out.sli"));
+  EXPECT_EQ(out.header.info.data_type, 4);
+  EXPECT_NEAR(out.spectra[1][0], 450, 1e-3);
+  EXPECT_NEAR(out.spectra[1][1], 550, 1e-3);
+  EXPECT_EQ(out.header.info.wavelength, (std::vector<double>{450, 550}));
+  EXPECT_FALSE(out.header.data_ignore_value.has_value());
+
+  const std::string before = ReadFileBytes(Path("out.sli"));
+  const ToolRun again = Run({"resample", source, "out.sli", "--bands", "srf.csv"});
+  EXPECT_EQ(again.status, 1);
+  Write("bands.csv", "wavelength,fwhm\n500,10\n");
+  const ToolRun refused = Run({"resample", source, "out.sli", "--bands", "bands.csv"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+  EXPECT_EQ(ReadFileBytes(Path("out.sli")), before);
+  ASSERT_EQ(Run({"resample", source, "out.sli", "--bands", "bands.csv", "--force"}).status, 0);
+  out = ReadWritten(Path("out.sli"));
+  EXPECT_EQ(out.header.info.samples, 1);
+  EXPECT_NEAR(out.spectra[1][0], 500, 1e-3);
+}
+
+TEST_F(ResampleCommand, BadInputIsOneLineExitOneAndLeavesNothing) {
+  const std::string source = Source();
+  LibraryContents no_wavelengths;
+  no_wavelengths.spectra = {{1, 2, 3}};
+  WriteLibrary("bare", no_wavelengths);
+  Write("single.csv", "wavelength\n500\n");
+  Write("um.csv", "wavelength_um,fwhm\n0.5,0.01\n");
+  Write("unitless_um.csv", "wavelength,fwhm\n0.5,0.01\n0.6,0.01\n");
+  Write("empty_cell.csv", "wavelength,fwhm\n500,\n600,10\n");
+  Write("text_cell.csv", "wavelength,fwhm\n500,ten\n");
+  Write("short_row.csv", "wavelength,fwhm\n500\n");
+  Write("nan.csv", "wavelength,fwhm\nnan,10\n600,10\n");
+  Write("negative.csv", "wavelength,fwhm\n500,-10\n");
+  Write("wavenumber.csv", "wavelength,fwhm\n4000,10\n");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"single band without fwhm", {source, "out.sli", "--bands", "single.csv"}, "--fwhm"},
+      {"units that do not match",
+       {source, "out.sli", "--bands", "unitless_um.csv"},
+       "give their units"},
+      {"SRF library without wavelengths",
+       {source, "out.sli", "--srf", "bare.sli"},
+       "0 wavelengths"},
+      {"empty cell", {source, "out.sli", "--bands", "empty_cell.csv"}, "line 2, column 2"},
+      {"text cell", {source, "out.sli", "--bands", "text_cell.csv"}, "'ten' is not a number"},
+      {"short row", {source, "out.sli", "--bands", "short_row.csv"}, "line 2 has 1 cells"},
+      {"NaN centre", {source, "out.sli", "--bands", "nan.csv"}, "not a number"},
+      {"negative fwhm", {source, "out.sli", "--bands", "negative.csv"}, "positive"},
+      {"wavenumbers",
+       {source, "out.sli", "--bands", "wavenumber.csv", "--units", "cm-1"},
+       "wavenumbers"},
+      {"input without wavelengths", {"bare.sli", "out.sli", "--bands", "um.csv"}, "0 wavelengths"},
+      {"no such target", {source, "out.sli", "--like", "missing.hdr"}, "missing.hdr"},
+      {"bands CSV given response functions",
+       {source, "out.sli", "--bands", "bare.sli", "--units", "nm"},
+       "bare.sli"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args{"resample"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolRun run = Run(args);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(Path("out.sli")));
+    EXPECT_FALSE(std::filesystem::exists(Path("out.hdr")));
+  }
+}
+
+TEST_F(ResampleCommand, CorpusLibraryToSensorResponseLibraries) {
+  VARNHOLT_REQUIRE_CORPUS();
+  const std::string library = CorpusDir().string() + "/pycoal/s06av95a_envi.sli";
+  for (const char* name :
+       {"Sentinel_2_Multi-Spectral_Instrument", "Landsat_8_Operational_Land_Imager", "PRISMA"}) {
+    SCOPED_TRACE(name);
+    const std::string srf = CorpusDir().string() + "/enmapbox/sensors/" + name + ".sli";
+    const std::string out = std::string(name) + ".sli";
+    const ToolRun run = Run({"resample", library, out, "--srf", srf, "--quiet"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    BandHeader sensor;
+    ASSERT_TRUE(ReadBandHeader(srf, sensor).ok());
+    const Written written = ReadWritten(Path(out));
+    // One band per response, in the sensor's units; the AVIRIS spectra
+    // (0.37-2.5 um) cover every band of these sensors but the bluest.
+    EXPECT_EQ(written.header.info.samples, sensor.info.lines);
+    EXPECT_EQ(written.header.info.lines, 1365);
+    EXPECT_EQ(written.header.info.wavelength_units, sensor.info.wavelength_units);
+    EXPECT_EQ(written.header.fwhm.size(), static_cast<std::size_t>(sensor.info.lines));
+    std::size_t finite = 0;
+    for (const auto& spectrum : written.spectra) {
+      for (double v : spectrum) finite += v > -1 && v < 2 ? 1 : 0;
+    }
+    EXPECT_GT(finite, written.spectra.size() * written.spectra[0].size() / 2);
+  }
+}
+
+}  // namespace
+}  // namespace varnholt::test

@@ -1,0 +1,235 @@
+// varnholt resample INPUT OUTPUT (--like X | --bands CSV | --srf LIB) ...
+// Resamples the spectra of a library to another sensor's bands through the
+// library's resampling matrix, and writes them through the library writer.
+
+#include <CLI/CLI.hpp>
+
+#include <cmath>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "envi_codes.h"
+#include "number_text.h"
+#include "pending_spectra.h"
+#include "resample/resample_matrix.h"
+#include "resample/target_source.h"
+#include "spectral/library_data.h"
+#include "spectral/library_writer.h"
+#include "spectral/missing_samples.h"
+#include "spectral/sample_conversion.h"
+#include "tool_error.h"
+
+namespace varnholt::tool {
+namespace {
+
+struct ResampleCommandOptions {
+  std::string input;
+  std::string output;
+  std::string like;
+  std::string bands;
+  std::string srf;
+  std::string units;
+  std::optional<double> fwhm;
+  std::string source_fwhm;
+  bool no_source_fwhm = false;
+  std::optional<std::int32_t> data_type;
+  bool quiet = false;
+  bool force = false;
+};
+
+// The reason a file failed, or what it lacks, as one message.
+void Require(const Status& status, const std::string& problem, const std::string& path,
+             const std::string& role) {
+  if (!status) throw Failure("cannot read " + role + " " + path + ": " + StatusText(status));
+  if (!problem.empty()) throw Failure(role + " " + path + ": " + problem);
+}
+
+TargetRequest RequestOf(const ResampleCommandOptions& options) {
+  TargetRequest request;
+  if (!options.like.empty()) {
+    request.kind = TargetKind::kLike;
+    request.path = options.like;
+  } else if (!options.bands.empty()) {
+    request.kind = TargetKind::kBands;
+    request.path = options.bands;
+  } else if (!options.srf.empty()) {
+    request.kind = TargetKind::kSrf;
+    request.path = options.srf;
+  } else {
+    throw UsageError("give the target bands: --like HEADER, --bands CSV or --srf LIBRARY");
+  }
+  request.units = options.units;
+  request.fwhm = options.fwhm;
+  return request;
+}
+
+void SayNotes(const ResampleMatrix& matrix, bool quiet) {
+  if (quiet) return;
+  const ResampleMatrix::Notes& notes = matrix.notes();
+  if (notes.fwhm_from_spacing) {
+    Warn(
+        "the target gives no FWHM: each band's width is the distance between its neighbours "
+        "(give --fwhm to choose one)");
+  }
+  if (notes.source_wider) {
+    Warn(
+        "some source bands are wider than the target bands they fall in: those target bands "
+        "are used as they are");
+  }
+  const std::size_t missing = notes.outside_source + notes.little_response;
+  if (missing > 0) {
+    Warn(std::to_string(missing) + " of " + std::to_string(matrix.TargetCount()) +
+         " target bands are missing: " + std::to_string(notes.outside_source) +
+         " lie outside the source's wavelengths, " + std::to_string(notes.little_response) +
+         " have under half their response on good source bands");
+  }
+}
+
+void Explain(const LibraryWriteResult& result, const std::string& out) {
+  if (result.problem == LibraryProblem::kExists) {
+    throw Failure(result.path + " exists; pass --force to replace it");
+  }
+  if (result.problem == LibraryProblem::kPathIsHeader) {
+    throw Failure(out +
+                  " would be its own header; give the library another extension, such as "
+                  ".sli");
+  }
+  if (result.interrupted) {
+    throw Failure("cannot write " + result.path + ": " + StatusText(result.status) +
+                  "; the replacement of " + out + " was interrupted after its first file");
+  }
+  throw Failure("cannot write " + (result.path.empty() ? out : result.path) + ": " +
+                StatusText(result.status) + "; nothing was changed");
+}
+
+void RunResample(const ResampleCommandOptions& options) {
+  const TargetRequest request = RequestOf(options);
+  BandHeader header;
+  SourceBands source;
+  std::string problem;
+  Require(LoadSource(options.input, options.source_fwhm, header, source, problem), problem,
+          options.input, "input");
+  if (!header.IsLibrary()) {
+    throw Failure(options.input + " is an image of " + std::to_string(header.info.bands) +
+                  " bands; resample takes spectral libraries");
+  }
+  TargetBands target;
+  Require(LoadTarget(request, target, problem), problem, request.path, "target");
+
+  ResampleOptions resample;
+  resample.use_source_fwhm = !options.no_source_fwhm;
+  ResampleMatrix matrix;
+  if (!ResampleMatrix::Build(source, target, resample, matrix, problem)) {
+    if (!target.Tabulated() && target.centres.size() == 1 && target.fwhm.empty()) {
+      problem += "; give --fwhm VALUE, or a fwhm column";
+    }
+    throw Failure("cannot resample " + options.input + " to " + request.path + ": " + problem);
+  }
+  SayNotes(matrix, options.quiet);
+
+  const LibraryLayout layout = LayoutOf(header.info, header.header_offset);
+  LibraryData data;
+  if (const Status status = data.Open(options.input.c_str(), layout); !status) {
+    throw Failure("cannot read " + options.input + ": " + StatusText(status));
+  }
+  const std::size_t n = matrix.SourceCount();
+  const std::size_t m = matrix.TargetCount();
+  const auto spectra = static_cast<std::size_t>(layout.spectra);
+  LibraryContents contents;
+  contents.samples = static_cast<std::int32_t>(m);
+  contents.values.resize(spectra * m);
+  std::vector<unsigned char> raw(n * static_cast<std::size_t>(layout.sample_bytes));
+  std::vector<double> values(n);
+  const MissingSamples is_missing(header.data_ignore_value, header.info.data_type);
+  for (std::size_t s = 0; s < spectra; ++s) {
+    if (const Status status = data.ReadNext(1, raw.data(), raw.size()); !status) {
+      throw Failure("cannot read " + options.input + ": " + StatusText(status));
+    }
+    ConvertSamples(raw.data(), header.info.data_type, header.info.byte_order, n, values.data());
+    matrix.Apply(values.data(), 1, contents.values.data() + s * m, is_missing);
+  }
+
+  std::size_t missing_values = 0;
+  const double ignore = header.data_ignore_value.value_or(-1e34);
+  for (double& v : contents.values) {
+    if (std::isnan(v)) {
+      v = ignore;
+      ++missing_values;
+    }
+  }
+  const std::size_t structural =
+      (matrix.notes().outside_source + matrix.notes().little_response) * spectra;
+  if (!options.quiet && missing_values > structural) {
+    Warn(std::to_string(missing_values - structural) +
+         " more values are missing: their spectra lack too many of the samples they need");
+  }
+  if (missing_values > 0 || header.data_ignore_value) contents.data_ignore_value = ignore;
+  for (std::size_t s = 0; s < spectra; ++s) {
+    contents.names.push_back(s < header.info.spectra_names.size() ? header.info.spectra_names[s]
+                                                                  : "");
+  }
+  contents.data_type = options.data_type.value_or(header.info.data_type == 5 ? 5 : 4);
+  contents.byte_order = 0;
+  contents.wavelengths = matrix.Centres();
+  contents.fwhm = matrix.Fwhm();
+  contents.wavelength_units = target.units.empty() ? UnitName(matrix.TargetUnit()) : target.units;
+  if (header.info.reflectance_scale_factor != 0 && header.info.reflectance_scale_factor != 1) {
+    contents.reflectance_scale_factor = header.info.reflectance_scale_factor;
+  }
+  contents.description =
+      "resampled by varnholt from " + options.input + " to the bands of " + request.path;
+  for (char& c : contents.description) {
+    if (c == '}' || c == '\n' || c == '\r') c = '_';
+  }
+
+  const LibraryWriteResult result = WriteLibrary(options.output, contents, {options.force});
+  if (!result.ok()) Explain(result, options.output);
+  if (!options.quiet) {
+    std::cout << "wrote " << options.output << " and " << LibraryHeaderPath(options.output) << ": "
+              << spectra << (spectra == 1 ? " spectrum" : " spectra") << " of " << m
+              << " bands, data type " << DataTypeText(contents.data_type) << "\n";
+  }
+}
+
+}  // namespace
+
+void AddResampleCommand(CLI::App& app) {
+  auto options = std::make_shared<ResampleCommandOptions>();
+  CLI::App* command = app.add_subcommand(
+      "resample", "Resamples the spectra of a library to another sensor's bands.");
+  command->add_option("INPUT", options->input, "Spectral library to resample")->required();
+  command
+      ->add_option("OUTPUT", options->output, "Data file of the new library (its header beside it)")
+      ->required();
+  CLI::Option* like = command->add_option(
+      "--like", options->like, "Header or data file whose wavelength and fwhm are the target");
+  CLI::Option* bands = command->add_option(
+      "--bands", options->bands, "CSV of the target bands: 'wavelength,fwhm' with a header row");
+  CLI::Option* srf = command->add_option(
+      "--srf", options->srf,
+      "Response functions: a spectral library of one spectrum per band, or a CSV "
+      "'wavelength,<band>...'");
+  like->excludes(bands, srf);
+  bands->excludes(srf);
+  command->add_option("--units", options->units,
+                      "Wavelength units of a CSV target (default: its column name's)");
+  command->add_option("--fwhm", options->fwhm, "FWHM of every target band, in the target's units");
+  CLI::Option* source_fwhm = command->add_option(
+      "--source-fwhm", options->source_fwhm,
+      "The source's FWHM: a CSV 'wavelength,fwhm', or a title line and one value per band");
+  command
+      ->add_flag("--no-source-fwhm", options->no_source_fwhm,
+                 "Do not narrow the target bands by the source's FWHM")
+      ->excludes(source_fwhm);
+  command->add_option("--data-type", options->data_type, "4 (float32) or 5 (float64) to store")
+      ->check(CLI::IsMember({4, 5}));
+  command->add_flag("--quiet", options->quiet, "No notes and no summary");
+  command->add_flag("--force", options->force, "Replace an existing library");
+  command->callback([options] { RunResample(*options); });
+}
+
+}  // namespace varnholt::tool
