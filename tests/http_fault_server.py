@@ -11,7 +11,8 @@ serve ROOT [--cut SUFFIX]... [--drop SUFFIX]...
     answer at all, its connection closed at once: a server killed between a
     file's size query (HEAD) and its read.
 
-proxy UPSTREAM [--replace-after-put SUFFIX FILE] [--record DIR]
+proxy UPSTREAM [--replace-before-put SUFFIX FILE] [--replace-after-put SUFFIX FILE]
+      [--honour-if-match] [--record DIR]
     A proxy in front of the S3-compatible server at UPSTREAM (HOST:PORT) that
     forwards one request at a time, so that the server, which writes an
     object in place, behaves as a store that replaces objects atomically.
@@ -19,8 +20,11 @@ proxy UPSTREAM [--replace-after-put SUFFIX FILE] [--record DIR]
     (PUT) of a key that ends in SUFFIX has been answered by the server, and
     before that answer is relayed, FILE's bytes are uploaded to the same key
     through GDAL: another writer whose upload lands right after the
-    client's. With --record, every upload and every answered download is
-    kept in DIR in the order the server handled them, as NNNNNN.PUT.NAME or
+    client's; with --replace-before-put, the same before the client's upload
+    is passed on. With --honour-if-match, an upload whose If-Match is not the
+    object's ETag is refused (412), as a store that honours the condition
+    does; the server itself ignores it. With --record, every upload and
+    every answered download is kept in DIR in the order the server handled them, as NNNNNN.PUT.NAME or
     NNNNNN.GET.NAME (NAME the key's last part) holding the object's bytes.
 """
 
@@ -84,7 +88,7 @@ class RangeServer(http.server.BaseHTTPRequestHandler):
 
 class Proxy(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
-    upstream, suffix, replacement, record = ("", 0), None, b"", None
+    upstream, before, after, honour_if_match, record = ("", 0), None, None, False, None
     turn = threading.Lock()
     recorded = 0
 
@@ -95,35 +99,49 @@ class Proxy(http.server.BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else None
         key = self.path.split("?")[0]
+        upload = self.command == "PUT"
         with self.turn:
-            connection = http.client.HTTPConnection(*self.upstream, timeout=10)
-            # The Host header goes through as the client signed it.
-            connection.putrequest(self.command, self.path, skip_host=True,
-                                  skip_accept_encoding=True)
-            for name, value in self.headers.items():
-                if name.lower() not in ("expect", "connection"):
-                    connection.putheader(name, value)
-            connection.endheaders(body)
-            response = connection.getresponse()
-            answer = response.read()
-            connection.close()
-            if self.command == "PUT" and response.status == 200:
+            if upload and self.before is not None and key.endswith(self.before[0]):
+                self.upload(key, self.before[1])
+            condition = self.headers.get("If-Match")
+            if upload and self.honour_if_match and condition and condition != self.etag(key):
+                status, reason = 412, "Precondition Failed"
+                headers = [("Content-Type", "application/xml")]
+                answer = (b'<?xml version="1.0" encoding="UTF-8"?><Error><Code>PreconditionFailed'
+                          b'</Code><Message>At least one of the pre-conditions you specified did'
+                          b' not hold</Message><Condition>If-Match</Condition></Error>')
+            else:
+                status, reason, headers, answer = self.pass_on(body)
+            if upload and status == 200:
                 self.keep("PUT", key, body or b"")
-            elif self.command == "GET" and response.status in (200, 206) and "?" not in self.path:
+            elif self.command == "GET" and status in (200, 206) and "?" not in self.path:
                 self.keep("GET", key, answer)
-            if self.command == "PUT" and self.suffix is not None and key.endswith(self.suffix):
-                self.replace(key)
-        self.send_response_only(response.status, response.reason)
-        for name, value in response.getheaders():
+            if upload and self.after is not None and key.endswith(self.after[0]):
+                self.upload(key, self.after[1])
+        self.send_response_only(status, reason)
+        for name, value in headers:
             if name.lower() not in ("connection", "transfer-encoding", "content-length"):
                 self.send_header(name, value)
         if self.command != "HEAD":
             self.send_header("Content-Length", str(len(answer)))
-        elif response.getheader("Content-Length"):
-            self.send_header("Content-Length", response.getheader("Content-Length"))
+        else:
+            self.send_header("Content-Length", dict(headers).get("Content-Length", "0"))
         self.end_headers()
         if self.command != "HEAD":
             self.wfile.write(answer)
+
+    def pass_on(self, body):
+        connection = http.client.HTTPConnection(*self.upstream, timeout=10)
+        # The Host header goes through as the client signed it.
+        connection.putrequest(self.command, self.path, skip_host=True, skip_accept_encoding=True)
+        for name, value in self.headers.items():
+            if name.lower() not in ("expect", "connection"):
+                connection.putheader(name, value)
+        connection.endheaders(body)
+        response = connection.getresponse()
+        answer = response.read()
+        connection.close()
+        return response.status, response.reason, response.getheaders(), answer
 
     def keep(self, kind, key, data):
         if self.record is None:
@@ -133,7 +151,7 @@ class Proxy(http.server.BaseHTTPRequestHandler):
         with open(os.path.join(self.record, name), "wb") as file:
             file.write(data)
 
-    def replace(self, key):
+    def gdal(self):
         from osgeo import gdal
         for name, value in (("AWS_S3_ENDPOINT", "%s:%d" % self.upstream), ("AWS_HTTPS", "NO"),
                             ("AWS_VIRTUAL_HOSTING", "FALSE"),
@@ -144,10 +162,18 @@ class Proxy(http.server.BaseHTTPRequestHandler):
                             ("CPL_AWS_CREDENTIALS_FILE", "/nonexistent"),
                             ("AWS_CONFIG_FILE", "/nonexistent")):
             gdal.SetConfigOption(name, value)
+        gdal.VSICurlClearCache()
+        return gdal
+
+    def upload(self, key, data):
+        gdal = self.gdal()
         handle = gdal.VSIFOpenL("/vsis3" + key, "wb")
-        gdal.VSIFWriteL(self.replacement, 1, len(self.replacement), handle)
+        gdal.VSIFWriteL(data, 1, len(data), handle)
         gdal.VSIFCloseL(handle)
-        self.keep("PUT", key, self.replacement)
+        self.keep("PUT", key, data)
+
+    def etag(self, key):
+        return (self.gdal().GetFileMetadata("/vsis3" + key, "HEADERS") or {}).get("ETag")
 
     do_GET = do_HEAD = do_PUT = do_POST = do_DELETE = forward
 
@@ -164,11 +190,16 @@ def main(argv):
         host, port = argv[1].rsplit(":", 1)
         handler.upstream = (host, int(port))
         options = argv[2:]
-        if "--replace-after-put" in options:
-            at = options.index("--replace-after-put")
-            handler.suffix = options[at + 1]
-            with open(options[at + 2], "rb") as file:
-                handler.replacement = file.read()
+        for option in ("--replace-before-put", "--replace-after-put"):
+            if option in options:
+                at = options.index(option)
+                with open(options[at + 2], "rb") as file:
+                    replacement = (options[at + 1], file.read())
+                if option == "--replace-before-put":
+                    handler.before = replacement
+                else:
+                    handler.after = replacement
+        handler.honour_if_match = "--honour-if-match" in options
         if "--record" in options:
             handler.record = options[options.index("--record") + 1]
     else:

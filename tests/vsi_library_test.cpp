@@ -333,6 +333,55 @@ TEST_F(S3LibraryTest, AnObjectReplacedRightAfterItsUploadIsReportedOverwritten) 
   EXPECT_EQ(ReadVsi(Object("lib.hdr")), other);
 }
 
+// Another writer whose upload lands between this rewrite's last check and
+// its upload: a store that honours If-Match refuses the second upload, and
+// the rewrite says the header changed meanwhile; a store that ignores the
+// condition (the test server itself) takes it, and the other writer's
+// change is lost, as the documentation says.
+TEST_F(S3LibraryTest, AStoreThatHonoursIfMatchRefusesTheWriterThatCameSecond) {
+  const Library lib = MakeLibrary(4, 10);
+  const std::string other_file =
+      Write("other.hdr", "ENVI\ndescription = {another writer}\nsamples = 10\n");
+  struct Case {
+    const char* what;
+    bool other_writer_first;
+    bool honoured;
+    varnholt::Reason reason;
+    const char* description;  // the header's afterwards
+  };
+  const Case cases[] = {
+      {"alone, If-Match honoured", false, true, varnholt::Reason::kOk, "mine"},
+      {"second, If-Match honoured", true, true, varnholt::Reason::kChangedMeanwhile,
+       "another writer"},
+      {"second, If-Match ignored", true, false, varnholt::Reason::kOk, "mine"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    WriteVsi(Object("lib.sli"), lib.data);
+    WriteVsi(Object("lib.hdr"), lib.header);
+    std::vector<std::string> args = {"proxy", server_->address()};
+    if (test.other_writer_first) {
+      args.insert(args.end(), {"--replace-before-put", "/lib.hdr", other_file});
+    }
+    if (test.honoured) args.emplace_back("--honour-if-match");
+    std::string why;
+    auto proxy = PythonServer::StartFaultServer(args, dir_ / "proxy", why);
+    if (proxy == nullptr) GTEST_SKIP() << why;
+    {
+      ScopedConfig through_proxy("AWS_S3_ENDPOINT", proxy->address());
+      CImageHeaderInfo header;
+      ASSERT_TRUE(header.ReadImageHeaderInfo(Object("lib.sli").c_str()));
+      header.info.description = "mine";
+      EXPECT_EQ(varnholt::SaveHeader(header, varnholt::FileSync::kSync).reason, test.reason);
+    }
+    proxy->Stop();
+    VSICurlClearCache();
+    CImageHeaderInfo now;
+    ASSERT_TRUE(now.ReadImageHeaderInfo(Object("lib.sli").c_str()));
+    EXPECT_EQ(now.info.description, test.description);
+  }
+}
+
 TEST_F(S3LibraryTest, GdalErrorStateAndConfigurationAreLeftAsTheyWere) {
   const Library lib = MakeLibrary(3, 10);
   WriteVsi(Object("lib.sli"), lib.data);
