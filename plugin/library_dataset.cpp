@@ -47,7 +47,7 @@ constexpr bool kBigEndianMachine = CPL_IS_LSB == 0;
 // or truncated data file of another name opens through the prefix.
 bool Claims(const SpectralLibraryFile& library, const Status& status, const std::string& path) {
   const bool library_header = status.ok() || status.reason == Reason::kShortData ||
-                              status.reason == Reason::kUnsupportedLayout;
+                              status.reason == Reason::kUnsupportedData;
   const PathParts parts = SplitPath(path);
   const std::size_t dot = parts.name.rfind('.');
   const bool sli_name = dot != std::string_view::npos && dot > 0 &&
@@ -68,7 +68,7 @@ LibraryDataset::Opening LibraryDataset::Open(const std::string& path, bool prefi
   // A raster has at least one column and one line; GDAL cannot show an
   // empty library.
   if (type == GDT_Unknown || library.layout().samples == 0 || library.layout().spectra == 0) {
-    opening.status = Status::Fail(Reason::kUnsupportedLayout);
+    opening.status = Status::Fail(Reason::kUnsupportedData);
     return opening;
   }
   dataset->nRasterXSize = library.layout().samples;

@@ -274,10 +274,10 @@ TEST_F(GdalPlugin, RefusesWithOneErrorCarryingTheCoreReason) {
       {"offset", LibraryHeader(2, 2, 4, 0, 1), data, Reason::kShortData, true},
       {"binary", std::string("ENVI\nsamples = 2\nlines = 2\0\nfile type = x\n", 40), data,
        Reason::kNotText, false},
-      {"complex", LibraryHeader(1, 2, 6, 0), data, Reason::kUnsupportedLayout, true},
-      {"empty", LibraryHeader(2, 0, 4, 0), data, Reason::kUnsupportedLayout, true},
+      {"complex", LibraryHeader(1, 2, 6, 0), data, Reason::kUnsupportedData, true},
+      {"empty", LibraryHeader(2, 0, 4, 0), data, Reason::kUnsupportedData, true},
       {"interleave", LibraryHeader(2, 2, 4, 0, 0, "interleave = xyz\n"), data,
-       Reason::kUnsupportedLayout, true},
+       Reason::kUnsupportedData, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -296,10 +296,18 @@ TEST_F(GdalPlugin, RefusesWithOneErrorCarryingTheCoreReason) {
     for (const std::string& error : log.errors()) ours += error.rfind("ENVISLI: ", 0) == 0;
     EXPECT_EQ(ours, c.plain_path_is_ours ? 1u : 0u);
   }
-  const ErrorLog log;
-  EXPECT_EQ(OpenRaster("ENVISLI:" + Path("missing.sli")), nullptr);
-  ASSERT_EQ(log.errors().size(), 1u);
-  EXPECT_NE(log.errors()[0].find(ReasonText(Reason::kNoDataFile)), std::string::npos);
+  // A missing file, and a header given as its own data file: the header of
+  // a library of one sample is long enough to be read as one.
+  Write("tiny.sli.hdr", LibraryHeader(1, 1, 1, 0));
+  Write("tiny.sli", "x");
+  for (const auto& [path, reason] : {std::pair(Path("missing.sli"), Reason::kNoDataFile),
+                                     std::pair(Path("tiny.sli.hdr"), Reason::kIsHeader)}) {
+    SCOPED_TRACE(path);
+    const ErrorLog log;
+    EXPECT_EQ(OpenRaster("ENVISLI:" + path), nullptr);
+    ASSERT_EQ(log.errors().size(), 1u);
+    EXPECT_NE(log.errors()[0].find(ReasonText(reason)), std::string::npos) << log.errors()[0];
+  }
 }
 
 TEST_F(GdalPlugin, IsReadOnly) {

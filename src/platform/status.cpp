@@ -38,6 +38,8 @@ const char* ReasonText(Reason reason) {
       return "not an ENVI header (first line does not begin with ENVI)";
     case Reason::kNotLibrary:
       return "not a spectral library (the header's file type is not ENVI Spectral Library)";
+    case Reason::kIsHeader:
+      return "a header, not a data file (pass the data file whose header it is)";
     case Reason::kPermission:
       return "permission denied";
     case Reason::kOwnerWouldChange:
@@ -59,7 +61,7 @@ const char* ReasonText(Reason reason) {
       return "no such spectrum";
     case Reason::kShortData:
       return "the data file is too short";
-    case Reason::kUnsupportedLayout:
+    case Reason::kUnsupportedData:
       return "a data type, size or offset the library does not read";
     case Reason::kSizeMismatch:
       return "the buffer size does not match the spectrum";

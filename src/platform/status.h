@@ -19,6 +19,7 @@ enum class Reason : std::uint8_t {
   kNotText,           // a NUL byte, or a line the line reader cannot give back
   kNotEnvi,           // the first line does not begin with "ENVI"
   kNotLibrary,        // an ENVI header, but not a spectral library's (an image)
+  kIsHeader,          // a header given where the data file it describes was expected
   kPermission,        // the caller may not read or write the file
   kOwnerWouldChange,  // the replacement could not keep the owner, group or mode
   kHardLinked,        // the file has more than one name
@@ -29,7 +30,7 @@ enum class Reason : std::uint8_t {
   kAlreadyExists,     // a new file was asked for and the path names one already
   kNoSuchSpectrum,    // index out of range, or no spectrum of that name
   kShortData,         // the data file holds the request only in part
-  kUnsupportedLayout,  // a data type, size or offset the library does not read
+  kUnsupportedData,   // a data type, size or offset the library does not read
   kSizeMismatch,      // the caller's buffer does not fit the request
   kUnsupportedPath,   // a file system that cannot do what was asked
   kUntrustedLink,     // another user's symbolic link in a sticky world-writable directory

@@ -64,6 +64,9 @@ Status SpectralLibraryFile::Open(const char* path) {
   locate.also_whole_name = true;
   const LocatedHeader located = LocateHeader(path, locate);
   if (!located.status.ok()) return located.status;
+  // The locator finds a header's own path (lib.hdr, lib.sli.hdr) as its
+  // header; read as a library, its text would be taken for samples.
+  if (located.path == path) return Status::Fail(Reason::kIsHeader);
   header_path_ = located.path;
 
   HeaderExtras extras;
@@ -87,7 +90,7 @@ Status SpectralLibraryFile::Open(const char* path) {
   // unknown, for a library's one band too: every face refuses it alike.
   if (layout_.sample_bytes == 0 || layout_.samples < 0 || layout_.spectra < 0 ||
       layout_.header_offset < 0 || !InterleaveOf(info_.interleave, 1)) {
-    return Status::Fail(Reason::kUnsupportedLayout);
+    return Status::Fail(Reason::kUnsupportedData);
   }
   if (const Status opened = data_.Open(path); !opened) return opened;
   data_size_ = data_.Size();
@@ -95,7 +98,7 @@ Status SpectralLibraryFile::Open(const char* path) {
   LibraryData whole;
   if (const Status held = whole.Open(path, layout_); !held) {
     data_.Close();
-    return held.reason == Reason::kBadRequest ? Status::Fail(Reason::kUnsupportedLayout) : held;
+    return held.reason == Reason::kBadRequest ? Status::Fail(Reason::kUnsupportedData) : held;
   }
   return Status::Ok();
 }
@@ -114,7 +117,7 @@ Status SpectralLibraryFile::Read(std::int32_t first, std::int32_t count, void* b
   }
   const std::optional<Extent> start =
       SpectrumExtent(layout_.sample_bytes, layout_.samples, first, layout_.header_offset);
-  if (!start) return Status::Fail(Reason::kUnsupportedLayout);
+  if (!start) return Status::Fail(Reason::kUnsupportedData);
   if (std::uint64_t{start->bytes} * static_cast<std::uint32_t>(count) != buffer_size) {
     return Status::Fail(Reason::kSizeMismatch);
   }

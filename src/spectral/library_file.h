@@ -37,8 +37,9 @@ class SpectralLibraryFile {
  public:
   // Finds the header (NAME.ext.hdr too), reads it, and opens the data file.
   // Refuses, with the reason: the locator's and the reader's failures;
+  // kIsHeader for the path of a header itself;
   // kNotEnvi for a header whose first line is not ENVI's; kNotLibrary for a
-  // header that is not a library's (an image); kUnsupportedLayout for a data
+  // header that is not a library's (an image); kUnsupportedData for a data
   // type the library does not read, an interleave other than bsq, bil or bip
   // (InterleaveOf), or negative sizes or offset; kShortData
   // for a data file that does not hold every spectrum the header declares.
