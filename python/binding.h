@@ -37,6 +37,7 @@ void BindConversion(py::module_& module);
 void BindHeader(py::module_& module);
 void BindLibrary(py::module_& module);
 void BindWriter(py::module_& module);
+void BindResample(py::module_& module);
 
 }  // namespace varnholt::python
 

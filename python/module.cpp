@@ -9,4 +9,5 @@ PYBIND11_MODULE(_varnholt, module) {
   BindHeader(module);
   BindLibrary(module);
   BindWriter(module);
+  BindResample(module);
 }

@@ -4,7 +4,9 @@ read_header(path) gives a Header whose attributes are the managed values;
 update_header(path, **values) and Header.save() merge changed values into the
 header file; SpectralLibrary(path) gives spectra as numpy arrays by index or
 name; convert(data, data_type, byte_order) turns raw samples into float64;
-write_library(path, spectra, names, wavelengths) writes a new library.
+write_library(path, spectra, names, wavelengths) writes a new library;
+Resampler(source_wavelengths, target) resamples spectra to another sensor's
+bands.
 Failures raise exceptions that carry the library's reason.
 """
 
@@ -16,13 +18,79 @@ from ._varnholt import (
     read_header,
     update_header,
     write_library,
+    _Resampler,
 )
 
 __all__ = [
     "Header",
+    "Resampler",
     "SpectralLibrary",
     "convert",
     "read_header",
     "update_header",
     "write_library",
 ]
+
+
+class Resampler:
+    """Resamples spectra of the source's bands to a target's.
+
+    `target` is the path of an image (its wavelength and fwhm), of a spectral
+    library of response functions (one spectrum per band) or of a CSV
+    ('wavelength,fwhm', or 'wavelength,<band>...'), or a pair (centres, fwhm)
+    of arrays (fwhm None: the band spacing). Units of a file come from it;
+    `source_units` and `target_units` name the others ("nm", "um").
+    `source_fwhm` (one per source band) narrows each Gaussian target band
+    unless `use_source_fwhm` is False. Samples equal to `ignore_value` (as
+    `data_type` stores it), and NaN, are left out; a band left with under
+    half its response is NaN.
+    """
+
+    def __init__(self, source_wavelengths, target, source_fwhm=None, source_units="",
+                 target_units="", *, fwhm=None, use_source_fwhm=True, ignore_value=None,
+                 data_type=5):
+        if isinstance(target, (tuple, list)):
+            target = tuple(target)
+        self._resampler = _Resampler(source_wavelengths, target, source_fwhm, source_units,
+                                     target_units, fwhm, use_source_fwhm, ignore_value,
+                                     data_type)
+
+    def __call__(self, spectra):
+        """Resamples an array whose last axis is the source bands."""
+        return self._resampler(spectra)
+
+    @property
+    def matrix(self):
+        """The weights, (target bands, source bands): scipy.sparse when SciPy
+        is installed, else a dense numpy array. Rows of missing bands are 0."""
+        data, indices, indptr, shape = self._resampler.rows()
+        try:
+            import scipy.sparse
+        except ImportError:
+            import numpy
+            dense = numpy.zeros(shape)
+            for row in range(shape[0]):
+                for i in range(indptr[row], indptr[row + 1]):
+                    dense[row, indices[i]] += data[i]
+            return dense
+        return scipy.sparse.csr_matrix((data, indices, indptr), shape=shape)
+
+    @property
+    def missing(self):
+        """Indexes of the target bands that have no value whatever the spectrum."""
+        return self._resampler.missing
+
+    @property
+    def wavelengths(self):
+        """The target bands' centres, in the target's units."""
+        return self._resampler.wavelengths
+
+    @property
+    def fwhm(self):
+        """The target bands' FWHM, in the target's units."""
+        return self._resampler.fwhm
+
+    @property
+    def names(self):
+        """Band names of response functions (empty for Gaussian bands)."""
+        return self._resampler.names

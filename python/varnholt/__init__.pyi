@@ -118,3 +118,32 @@ def write_library(
     Raises FileExistsError (exists, force off), ValueError (refused request),
     OSError (write failure).
     """
+
+class Resampler:
+    """Resamples spectra of the source's bands to a target's bands."""
+    def __init__(
+        self,
+        source_wavelengths: npt.ArrayLike,
+        target: Union[StrPath, tuple[npt.ArrayLike, Optional[npt.ArrayLike]]],
+        source_fwhm: Optional[npt.ArrayLike] = None,
+        source_units: str = "",
+        target_units: str = "",
+        *,
+        fwhm: Optional[float] = None,
+        use_source_fwhm: bool = True,
+        ignore_value: Optional[float] = None,
+        data_type: int = 5,
+    ) -> None: ...
+    def __call__(self, spectra: npt.ArrayLike) -> npt.NDArray[np.float64]:
+        """Resamples an array whose last axis is the source bands; missing bands are NaN."""
+    @property
+    def matrix(self) -> Any:
+        """scipy.sparse.csr_matrix (target, source) with SciPy, else a dense numpy array."""
+    @property
+    def missing(self) -> npt.NDArray[np.int64]: ...
+    @property
+    def wavelengths(self) -> npt.NDArray[np.float64]: ...
+    @property
+    def fwhm(self) -> npt.NDArray[np.float64]: ...
+    @property
+    def names(self) -> list[str]: ...

@@ -20,11 +20,17 @@ bool EndsWithCsv(const std::string& path) {
 Status LoadTarget(const TargetRequest& request, TargetBands& target, std::string& problem) {
   problem.clear();
   TargetBands loaded;
-  if (request.kind == TargetKind::kLike) {
+  TargetKind kind = request.kind;
+  if (kind == TargetKind::kAny && !EndsWithCsv(request.path)) {
+    BandHeader header;
+    if (const Status status = ReadBandHeader(request.path, header); !status) return status;
+    kind = header.IsLibrary() ? TargetKind::kSrf : TargetKind::kLike;
+  }
+  if (kind == TargetKind::kLike) {
     BandHeader header;
     if (const Status status = ReadBandHeader(request.path, header); !status) return status;
     if (!TargetOfHeader(header, loaded, problem)) return Status::Ok();
-  } else if (request.kind == TargetKind::kSrf && !EndsWithCsv(request.path)) {
+  } else if (kind == TargetKind::kSrf && !EndsWithCsv(request.path)) {
     if (const Status status = TargetOfLibrary(request.path, loaded, problem); !status) {
       return status;
     }

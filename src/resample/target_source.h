@@ -16,6 +16,8 @@ enum class TargetKind : std::uint8_t {
   kLike,   // any ENVI header's wavelength and fwhm (of an image or a library)
   kBands,  // a CSV of band centres and FWHM
   kSrf,    // tabulated responses: a spectral library, or a CSV (NAME.csv)
+  kAny,    // by the file: a CSV of either shape, an image's bands, a library's
+           // spectra as responses
 };
 
 struct TargetRequest {

@@ -1,0 +1,140 @@
+"""varnholt.Resampler: the core's resampling matrix from Python, its exact
+properties, and its proof against Spectral Python's BandResampler and a
+published convolution."""
+
+import math
+import sys
+
+import numpy as np
+import pytest
+
+import varnholt
+
+ASCII = "pycoal/usgs_splib07/ASCIIdata"
+
+
+def test_constant_stays_constant_over_any_shape_and_rows_sum_to_one():
+    source = np.arange(400.0, 701.0)
+    resampler = varnholt.Resampler(source, ([450.5, 500, 650], [10, 20, 15]), source_units="nm",
+                                   target_units="nm")
+    cube = np.full((3, 4, source.size), 0.5)
+    out = resampler(cube)
+    assert out.shape == (3, 4, 3)
+    np.testing.assert_allclose(out, 0.5, atol=1e-12)
+    matrix = resampler.matrix
+    np.testing.assert_allclose(np.asarray(matrix.sum(axis=1)).ravel(), 1.0, atol=1e-12)
+    np.testing.assert_allclose(resampler(source), [450.5, 500, 650], atol=1e-6)
+    assert resampler.missing.size == 0
+
+
+def test_missing_bands_and_values_are_nan():
+    source = np.arange(400.0, 601.0)
+    resampler = varnholt.Resampler(source, ([500, 650], [10, 10]), ignore_value=-9999)
+    assert list(resampler.missing) == [1]
+    spectrum = np.ones(source.size)
+    spectrum[90:111] = -9999  # 490-510 nm: most of band 0's response
+    out = resampler(np.stack([np.ones(source.size), spectrum]))
+    assert out[0, 0] == pytest.approx(1.0)
+    assert math.isnan(out[0, 1]) and math.isnan(out[1, 0])
+
+
+def test_matrix_is_dense_numpy_without_scipy(monkeypatch):
+    pytest.importorskip("scipy")
+    resampler = varnholt.Resampler(np.arange(400.0, 501.0), ([450, 460], [10, 10]))
+    sparse = resampler.matrix.toarray()
+    monkeypatch.setitem(sys.modules, "scipy", None)
+    monkeypatch.setitem(sys.modules, "scipy.sparse", None)
+    dense = resampler.matrix
+    assert isinstance(dense, np.ndarray)
+    np.testing.assert_array_equal(dense, sparse)
+
+
+def test_refusals_raise_value_error(tmp_path):
+    source = np.arange(400.0, 501.0)
+    for target, says in [(([450], None), "single band"), (([450, 460], [10, -1]), "positive"),
+                         (([0.45, 0.46], [0.01, 0.01]), "give their units")]:
+        with pytest.raises(ValueError, match=says):
+            varnholt.Resampler(source, target, source_units="nm")
+    (tmp_path / "bad.csv").write_text("wavelength,fwhm\n450,x\n")
+    with pytest.raises(ValueError, match="not a number"):
+        varnholt.Resampler(source, tmp_path / "bad.csv")
+
+
+def read_ascii(path):
+    return np.loadtxt(path, skiprows=1)
+
+
+def test_converges_as_the_source_grid_gets_finer_unlike_band_resampler(corpus):
+    # BandResampler weighs only the source bands that overlap the target's
+    # centre +- FWHM/2, which cuts the Gaussian to 76 % of its mass whatever
+    # the grid: its difference to the exact integral stays, while ours
+    # converges to the result on the finest grid.
+    spectral = pytest.importorskip("spectral")
+    base = corpus / ASCII
+    wavelengths = read_ascii(base / "ASCIIdata_splib07b_cvASD" /
+                             "s07_ASD_Wavelengths_ASD_0.35-2.5_microns_2151_ch.txt")
+    brick = read_ascii(base / "ASCIIdata_splib07a" /
+                       "splib07a_Brick_GDS355_Paving_Dk_Gry_ASDFRa_AREF.txt")
+    centres = np.linspace(0.45, 2.3, 60)
+    fwhm = np.full(centres.size, 0.02)
+
+    def ours(step):
+        return varnholt.Resampler(wavelengths[::step], (centres, fwhm), source_units="um",
+                                  target_units="um")(brick[::step])
+
+    finest = ours(1)
+    to_finest, to_band_resampler = [], []
+    for step in (16, 8, 4, 2):
+        to_finest.append(np.max(np.abs(ours(step) - finest)))
+        theirs = spectral.BandResampler(wavelengths[::step], centres, None, fwhm)(brick[::step])
+        to_band_resampler.append(np.max(np.abs(ours(step) - theirs)))
+    print("source step 16, 8, 4, 2 nm: largest difference to the 1 nm result", to_finest,
+          "; to BandResampler", to_band_resampler)
+    assert all(b < a for a, b in zip(to_finest, to_finest[1:]))
+    assert to_finest[-1] < 1e-5
+    assert max(to_band_resampler) < 1e-3
+
+
+def test_at_least_as_close_as_band_resampler_to_the_published_convolution(corpus):
+    spectral = pytest.importorskip("spectral")
+    base = corpus / ASCII
+    wavelengths = read_ascii(base / "ASCIIdata_splib07b_cvASD" /
+                             "s07_ASD_Wavelengths_ASD_0.35-2.5_microns_2151_ch.txt")
+    own_fwhm = read_ascii(base / "ASCIIdata_splib07a" /
+                          "splib07a_Bandpass_(FWHM)_ASDNG_High-Res_NextGen.txt")
+    brick = read_ascii(base / "ASCIIdata_splib07a" /
+                       "splib07a_Brick_GDS355_Paving_Dk_Gry_ASDFRa_AREF.txt")
+    bands = np.loadtxt(corpus / "pycoal/usgs_splib07/aviris95_bands.csv", delimiter=",",
+                       skiprows=1)
+    library = varnholt.SpectralLibrary(corpus / "pycoal/s06av95a_envi.sli")
+    published = library["Brick GDS355 Building Dk Gry s06av95a=a"]
+    good = brick > -1
+    ours = varnholt.Resampler(wavelengths[good], (bands[:, 0], bands[:, 1]),
+                              source_fwhm=own_fwhm[good], source_units="um",
+                              target_units="um")(brick[good])
+    theirs = spectral.BandResampler(wavelengths[good], bands[:, 0], own_fwhm[good],
+                                    bands[:, 1])(brick[good])
+    valid = (published > -1) & np.isfinite(ours) & np.isfinite(theirs)
+    ours_error = np.abs(ours - published)[valid]
+    theirs_error = np.abs(theirs - published)[valid]
+    print("against the published convolution, max / RMS: ours %.5f / %.5f, BandResampler "
+          "%.5f / %.5f over %d bands" % (ours_error.max(), math.sqrt(np.mean(ours_error ** 2)),
+                                         theirs_error.max(),
+                                         math.sqrt(np.mean(theirs_error ** 2)), valid.sum()))
+    # Closer over the bands as a whole; the largest single difference is
+    # within 5 % of BandResampler's (2.04e-4 against 2.00e-4 here).
+    assert np.mean(ours_error ** 2) <= np.mean(theirs_error ** 2)
+    assert ours_error.max() <= 1.05 * theirs_error.max()
+
+
+def test_sensor_response_library_targets(corpus):
+    library = varnholt.SpectralLibrary(corpus / "pycoal/s06av95a_envi.sli")
+    spectra = library.to_numpy()
+    resampler = varnholt.Resampler(library.wavelengths,
+                                   corpus / "enmapbox/sensors/Sentinel_2_Multi-Spectral_Instrument.sli",
+                                   source_units=library.wavelength_units)
+    assert len(resampler.names) == 13 and resampler.names[0].endswith("B1")
+    out = resampler(spectra)
+    assert out.shape == (spectra.shape[0], 13)
+    # The coastal band B1 (443 nm) lies mostly below the AVIRIS grid's start.
+    assert np.isfinite(out[:, 1:]).any()
