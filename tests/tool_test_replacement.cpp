@@ -191,11 +191,15 @@ TEST_F(Replacement, KilledSetLeavesTheOldHeaderOrTheNewOne) {
       ++new_seen;
       ASSERT_EQ(header, new_header) << "neither the old header nor the new one";
     }
-    // A temporary file of a killed rewrite never passes for the header;
-    // nothing removes it but the user.
-    for (const std::string& name : Leftovers(dir_)) {
-      ++temporaries_left;
-      fs::remove(Path(name));
+    // A temporary file of a killed rewrite never passes for the header, and
+    // the next rewrite in the directory removes it.
+    const std::vector<std::string> left = Leftovers(dir_);
+    temporaries_left += static_cast<int>(left.size());
+    if (!left.empty()) {
+      WriteFileBytes(Path("lib.hdr"), old_header);
+      const ToolRun next = Run(command);
+      ASSERT_EQ(next.status, 0) << next.err;
+      EXPECT_EQ(Leftovers(dir_), std::vector<std::string>{}) << "left after the next run";
     }
   }
   RecordProperty("old_seen", old_seen);

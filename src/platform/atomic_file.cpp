@@ -12,6 +12,7 @@
 
 #include "platform/path.h"
 #include "platform/resolve_path.h"
+#include "platform/temporary_file.h"
 
 namespace varnholt {
 namespace {
@@ -123,13 +124,16 @@ Status AtomicFile::MakeTemporary(mode_t mode, const std::string& temporary) {
     // A short hidden name beside the target, so that the rename stays within
     // one file system, no reader takes the temporary file for a header, and a
     // target whose name is as long as the file system allows still works.
-    std::string name(SplitPath(target_).directory);
-    name += ".varnholt-XXXXXX";
-    std::vector<char> writable(name.begin(), name.end());
-    writable.push_back('\0');
-    fd_ = ::mkostemp(writable.data(), O_CLOEXEC);
-    if (fd_ < 0) return PathError(errno);
-    temp_path_ = writable.data();
+    // What killed writers left there goes first.
+    const std::string directory(SplitPath(target_).directory);
+    RemoveAbandonedTemporaryFiles(directory);
+    TemporaryFile temporary_file;
+    if (const Status made = MakeTemporaryFile(directory, temporary_file); !made) {
+      return PathError(made.system_error);
+    }
+    fd_ = temporary_file.fd;
+    lock_fd_ = temporary_file.lock_fd;
+    temp_path_ = temporary_file.path;
   }
   if (::fchmod(fd_, mode) != 0) return Status::Fail(Reason::kOwnerWouldChange, errno);
   return Status::Ok();
@@ -235,6 +239,7 @@ AtomicFile::~AtomicFile() {
   if (stream_ != nullptr) std::fclose(stream_);
   if (fd_ >= 0) ::close(fd_);
   if (!committed_ && !keep_temporary_ && !temp_path_.empty()) ::unlink(temp_path_.c_str());
+  if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
 void AtomicFile::Write(std::string_view bytes) {
@@ -305,6 +310,9 @@ bool AtomicFile::Publish(FileSync sync) {
     ::unlink(temp_path_.c_str());
   }
   committed_ = true;
+  // The lock stays with the file it now names: let go of it at once.
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+  lock_fd_ = -1;
   if (sync == FileSync::kSync) SyncDirectory(OpenableDirectory(SplitPath(target_).directory));
   return true;
 }

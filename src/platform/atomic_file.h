@@ -113,7 +113,8 @@ class AtomicFile {
   FileIdentity expected_;           // the target as it must still be at the rename
   std::unique_ptr<char[]> buffer_;  // the stream's; outlives it
   FILE* stream_ = nullptr;
-  int fd_ = -1;  // the temporary file, until the stream owns it
+  int fd_ = -1;       // the temporary file, until the stream owns it
+  int lock_fd_ = -1;  // holds a random-named temporary file's lock until it is renamed or removed
   Status status_;
   bool prepared_ = false;
   bool committed_ = false;
