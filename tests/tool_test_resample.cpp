@@ -3,10 +3,15 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <gdal_priv.h>
+
 #include "resample/band_header.h"
+#include "resample/resample_matrix.h"
+#include "resample/target_source.h"
 #include "spectral/library_data.h"
 #include "spectral/sample_conversion.h"
 #include "tool_test_support.h"
@@ -185,6 +190,81 @@ TEST_F(ResampleCommand, CorpusLibraryToSensorResponseLibraries) {
     }
     EXPECT_GT(finite, written.spectra.size() * written.spectra[0].size() / 2);
   }
+}
+
+// A 5 x 4 image of 30 int16 bands over 400-690 nm, in bsq, one pixel's
+// samples partly missing (the ignore value).
+TEST_F(ResampleCommand, ImageThroughEveryInterleaveEqualsItsPixelsOneByOne) {
+  const int samples = 5, lines = 4, bands = 30;
+  std::vector<std::int16_t> cube(static_cast<std::size_t>(samples * lines * bands));
+  for (int b = 0; b < bands; ++b) {
+    for (int y = 0; y < lines; ++y) {
+      for (int x = 0; x < samples; ++x) {
+        cube[static_cast<std::size_t>((b * lines + y) * samples + x)] =
+            static_cast<std::int16_t>(100 * x + 37 * y + b * (x + 1));
+      }
+    }
+  }
+  for (int b = 0; b < 20; ++b)
+    cube[static_cast<std::size_t>((b * lines + 2) * samples + 3)] = -9999;
+  Write("cube.img", std::string(reinterpret_cast<const char*>(cube.data()), cube.size() * 2));
+  std::string header =
+      "ENVI\nsamples = 5\nlines = 4\nbands = 30\nheader offset = 0\nfile type = ENVI "
+      "Standard\ndata type = 2\ninterleave = bsq\nbyte order = 0\ndata ignore value = -9999\n"
+      "map info = {UTM, 1, 1, 500000, 5800000, 30, 30, 33, North, WGS-84}\n"
+      "wavelength units = nm\nwavelength = {";
+  for (int b = 0; b < bands; ++b) header += (b ? ", " : "") + std::to_string(400 + 10 * b);
+  Write("cube.hdr", header + "}\n");
+  Write("bands.csv", "wavelength,fwhm\n450,30\n520,40\n600,25\n");
+
+  BandHeader source_header;
+  SourceBands source;
+  std::string problem;
+  ASSERT_TRUE(LoadSource(Path("cube.img"), "", source_header, source, problem).ok());
+  TargetBands target;
+  ASSERT_TRUE(LoadTarget({TargetKind::kBands, Path("bands.csv"), "", {}}, target, problem).ok());
+  ResampleMatrix matrix;
+  ASSERT_TRUE(ResampleMatrix::Build(source, target, {}, matrix, problem)) << problem;
+
+  for (const char* interleave : {"bsq", "bil", "bip"}) {
+    SCOPED_TRACE(interleave);
+    const std::string out = std::string("out_") + interleave + ".img";
+    const ToolRun run = Run({"resample", "cube.img", out, "--bands", "bands.csv", "--interleave",
+                             interleave, "--threads", "3"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    GDALAllRegister();
+    std::unique_ptr<GDALDataset> image(
+        GDALDataset::FromHandle(GDALOpen(Path(out).c_str(), GA_ReadOnly)));
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->GetRasterCount(), 3);
+    double geo[6];
+    ASSERT_EQ(image->GetGeoTransform(geo), CE_None);
+    EXPECT_EQ(geo[0], 500000);
+    for (int y = 0; y < lines; ++y) {
+      for (int x = 0; x < samples; ++x) {
+        std::vector<double> pixel(bands);
+        for (int b = 0; b < bands; ++b) {
+          pixel[static_cast<std::size_t>(b)] =
+              cube[static_cast<std::size_t>((b * lines + y) * samples + x)];
+        }
+        std::vector<double> want(3);
+        matrix.Apply(pixel.data(), 1, want.data(), MissingSamples(-9999.0, 2));
+        for (int b = 0; b < 3; ++b) {
+          float got = 0;
+          ASSERT_EQ(image->GetRasterBand(b + 1)->RasterIO(GF_Read, x, y, 1, 1, &got, 1, 1,
+                                                          GDT_Float32, 0, 0),
+                    CE_None);
+          const double expected = std::isnan(want[b]) ? -9999.0 : want[b];
+          EXPECT_EQ(got, static_cast<float>(expected)) << x << "," << y << " band " << b;
+        }
+      }
+    }
+  }
+  // The pixel whose samples are missing up to 590 nm has no first two bands.
+  BandHeader written;
+  ASSERT_TRUE(ReadBandHeader(Path("out_bip.img"), written).ok());
+  EXPECT_EQ(written.data_ignore_value, -9999.0);
+  EXPECT_EQ(written.fwhm, (std::vector<double>{30, 40, 25}));
 }
 
 }  // namespace

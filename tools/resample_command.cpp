@@ -1,6 +1,8 @@
 // varnholt resample INPUT OUTPUT (--like X | --bands CSV | --srf LIB) ...
-// Resamples the spectra of a library to another sensor's bands through the
-// library's resampling matrix, and writes them through the library writer.
+// Resamples the spectra of a library, or every pixel of an image, to another
+// sensor's bands through the library's resampling matrix; a library is
+// written through the library writer, an image through the core's streaming
+// image resampler.
 
 #include <CLI/CLI.hpp>
 
@@ -9,12 +11,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands.h"
 #include "envi_codes.h"
 #include "number_text.h"
 #include "pending_spectra.h"
+#include "resample/image_resampler.h"
 #include "resample/resample_matrix.h"
 #include "resample/target_source.h"
 #include "spectral/library_data.h"
@@ -37,6 +41,8 @@ struct ResampleCommandOptions {
   std::string source_fwhm;
   bool no_source_fwhm = false;
   std::optional<std::int32_t> data_type;
+  std::string interleave;
+  unsigned threads = 0;
   bool quiet = false;
   bool force = false;
 };
@@ -106,6 +112,34 @@ void Explain(const LibraryWriteResult& result, const std::string& out) {
                 StatusText(result.status) + "; nothing was changed");
 }
 
+void ResampleImageFile(const ResampleCommandOptions& options, const BandHeader& header,
+                       const ResampleMatrix& matrix, const std::string& target) {
+  ImageResampleOptions image;
+  image.data_type = options.data_type.value_or(header.info.data_type == 5 ? 5 : 4);
+  if (!options.interleave.empty()) image.interleave = ParseInterleave(options.interleave);
+  image.threads = options.threads > 0 ? options.threads : std::thread::hardware_concurrency();
+  image.force = options.force;
+  image.ignore_value = header.data_ignore_value.value_or(-1e34);
+  const ImageResampleResult result =
+      ResampleImage(options.input, header, matrix, options.output, image);
+  if (!result.ok()) {
+    if (result.status.reason == Reason::kBadRequest) {
+      throw Failure("cannot resample " + options.input + ": " + result.problem);
+    }
+    if (result.status.reason == Reason::kAlreadyExists) {
+      throw Failure(result.path + " exists; pass --force to replace it");
+    }
+    throw Failure("cannot " + std::string(result.path == options.input ? "read " : "write ") +
+                  result.path + ": " + StatusText(result.status));
+  }
+  if (!options.quiet) {
+    std::cout << "wrote " << options.output << " and " << LibraryHeaderPath(options.output) << ": "
+              << header.info.samples << " x " << header.info.lines << " pixels of "
+              << matrix.TargetCount() << " bands (from " << target << "), data type "
+              << DataTypeText(image.data_type) << "\n";
+  }
+}
+
 void RunResample(const ResampleCommandOptions& options) {
   const TargetRequest request = RequestOf(options);
   BandHeader header;
@@ -113,10 +147,6 @@ void RunResample(const ResampleCommandOptions& options) {
   std::string problem;
   Require(LoadSource(options.input, options.source_fwhm, header, source, problem), problem,
           options.input, "input");
-  if (!header.IsLibrary()) {
-    throw Failure(options.input + " is an image of " + std::to_string(header.info.bands) +
-                  " bands; resample takes spectral libraries");
-  }
   TargetBands target;
   Require(LoadTarget(request, target, problem), problem, request.path, "target");
 
@@ -130,6 +160,13 @@ void RunResample(const ResampleCommandOptions& options) {
     throw Failure("cannot resample " + options.input + " to " + request.path + ": " + problem);
   }
   SayNotes(matrix, options.quiet);
+  if (!header.IsLibrary()) {
+    ResampleImageFile(options, header, matrix, request.path);
+    return;
+  }
+  if (!options.interleave.empty()) {
+    throw UsageError("--interleave is for images; " + options.input + " is a spectral library");
+  }
 
   const LibraryLayout layout = LayoutOf(header.info, header.header_offset);
   LibraryData data;
@@ -227,6 +264,12 @@ void AddResampleCommand(CLI::App& app) {
       ->excludes(source_fwhm);
   command->add_option("--data-type", options->data_type, "4 (float32) or 5 (float64) to store")
       ->check(CLI::IsMember({4, 5}));
+  command
+      ->add_option("--interleave", options->interleave,
+                   "Interleave of an image written (default: the input's)")
+      ->check(CLI::IsMember({"bsq", "bil", "bip"}, CLI::ignore_case));
+  command->add_option("--threads", options->threads,
+                      "Threads that resample an image's pixels (default: every core)");
   command->add_flag("--quiet", options->quiet, "No notes and no summary");
   command->add_flag("--force", options->force, "Replace an existing library");
   command->callback([options] { RunResample(*options); });

@@ -33,7 +33,14 @@ Status ReadBandEntries(const std::string& header_path, BandHeader& header) {
     if (entry.managed_key != nullptr) continue;
     const std::string key = NormaliseKey(entry.OpeningLine());
     const std::string_view value = CleanHeaderValueView(EntryValue(entry.text));
-    if (key == "fwhm") {
+    if (key == "map_info" || key == "coordinate_system_string") {
+      std::string lines;
+      for (std::size_t i = 0; i < entry.LineCount(); ++i) {
+        lines.append(entry.Line(i));
+        lines.push_back('\n');
+      }
+      header.carried_entries.push_back(std::move(lines));
+    } else if (key == "fwhm") {
       header.fwhm = RealList(value);
     } else if (key == "bbl") {
       header.bbl = RealList(value);

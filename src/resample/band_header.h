@@ -22,6 +22,9 @@ struct BandHeader {
   std::vector<double> fwhm;
   std::vector<double> bbl;
   std::optional<double> data_ignore_value;
+  // "map info" and "coordinate system string" as their lines read, line
+  // feeds included: an image resampled keeps them.
+  std::vector<std::string> carried_entries;
 
   // "ENVI Spectral Library", or a single-band file: spectra are samples.
   bool IsLibrary() const;

@@ -1,0 +1,50 @@
+#ifndef VARNHOLT_SRC_RESAMPLE_IMAGE_RESAMPLER_H
+#define VARNHOLT_SRC_RESAMPLE_IMAGE_RESAMPLER_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/status.h"
+#include "resample/band_header.h"
+#include "resample/resample_matrix.h"
+#include "spectral/data_layout.h"
+
+namespace varnholt {
+
+struct ImageResampleOptions {
+  std::int32_t data_type = 4;            // 4 or 5
+  std::optional<Interleave> interleave;  // default: the input's
+  unsigned threads = 1;
+  bool force = false;  // replace an existing output
+  double ignore_value = -1e34;
+};
+
+struct ImageResampleResult {
+  Status status;
+  std::string problem;  // with kBadRequest: what is wrong with the input
+  std::string path;     // the file a failure concerns
+  std::uint64_t missing_values = 0;
+  bool ok() const { return status.ok(); }
+};
+
+// The interleave an image header names (any letter case, blanks around);
+// nothing for another text.
+std::optional<Interleave> ParseInterleave(const std::string& text);
+
+// Resamples every pixel of the image `input` (its header `header`) with
+// `matrix` into a new image at `output` with its header beside it
+// (NAME.hdr): the same samples and lines, the target's bands, the input's
+// "map info" and "coordinate system string". The input is read line by
+// line and the output written line by line (bil, bip), or a group of whole
+// bands at a time (bsq, one pass over the input per group of up to 32 MiB),
+// so memory stays bounded whatever the image's size. Both files are
+// written to temporaries and renamed into place, data then header, only
+// once complete: a failure leaves no part behind.
+ImageResampleResult ResampleImage(const std::string& input, const BandHeader& header,
+                                  const ResampleMatrix& matrix, const std::string& output,
+                                  const ImageResampleOptions& options);
+
+}  // namespace varnholt
+
+#endif  // VARNHOLT_SRC_RESAMPLE_IMAGE_RESAMPLER_H
