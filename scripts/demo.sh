@@ -134,6 +134,14 @@ else
   exit 1
 fi
 
+heading "The sample library resampled to six Sentinel-2-like bands"
+printf 'wavelength_nm,fwhm_nm\n490,65\n560,35\n665,30\n842,115\n1610,90\n2190,180\n' \
+  >"$demo/s2.csv"
+printf '%s$ cat %s%s\n' "$bold" "$demo/s2.csv" "$plain"
+cat "$demo/s2.csv"
+run "$varnholt" resample "$library" "$demo/surfaces_s2.sli" --bands "$demo/s2.csv"
+run "$varnholt" spectrum "$demo/surfaces_s2.sli" --name "Green grass"
+
 if [ -d "$build_dir/python/varnholt" ]; then
   heading "The same library from Python (the package built into $build_dir/python)"
   script='import varnholt
