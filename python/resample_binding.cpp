@@ -4,12 +4,16 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "binding.h"
+#include "resample/image_resampler.h"
 #include "resample/resample_matrix.h"
 #include "resample/target_source.h"
 #include "spectral/missing_samples.h"
@@ -24,8 +28,62 @@ std::vector<double> Doubles(const py::handle& values) {
   return std::vector<double>(array.data(), array.data() + array.size());
 }
 
+// Target bands from a (centres, fwhm) pair or a file the core reads.
+TargetBands TargetOf(const py::handle& target, const std::string& target_units,
+                     std::optional<double> fwhm) {
+  TargetBands bands;
+  if (py::isinstance<py::tuple>(target) || py::isinstance<py::list>(target)) {
+    const py::sequence pair = py::reinterpret_borrow<py::sequence>(target);
+    if (pair.size() != 2) Raise("ValueError", "target: expected (centres, fwhm)");
+    bands.centres = Doubles(pair[0]);
+    if (!pair[1].is_none()) bands.fwhm = Doubles(pair[1]);
+    bands.units = target_units;
+    if (fwhm) bands.fwhm.assign(bands.centres.size(), *fwhm);
+    return bands;
+  }
+  // An image's header, a library or CSV of response functions, or a CSV of
+  // band centres: the core tells which by the file.
+  TargetRequest request;
+  request.path = PathArgument(target);
+  request.units = target_units;
+  request.fwhm = fwhm;
+  request.kind = TargetKind::kAny;
+  std::string problem;
+  const Status status = LoadTarget(request, bands, problem);
+  if (!status) RaiseStatus(status, "cannot read the target", request.path);
+  if (!problem.empty()) Raise("ValueError", request.path + ": " + problem);
+  if (bands.units.empty()) bands.units = target_units;
+  return bands;
+}
+
+// The source of the file `path` (a library or an image), its header's
+// FWHM, bbl and data ignore value included.
+void SourceOfFile(const std::string& path, const py::handle& source_fwhm, BandHeader& header,
+                  SourceBands& source) {
+  std::string problem;
+  const std::string fwhm_path = source_fwhm.is_none() ? "" : PathArgument(source_fwhm);
+  const Status status = LoadSource(path, fwhm_path, header, source, problem);
+  if (!status) RaiseStatus(status, "cannot read the source", path);
+  if (!problem.empty()) Raise("ValueError", path + ": " + problem);
+}
+
+ResampleMatrix BuildMatrix(const SourceBands& source, const TargetBands& target,
+                           bool use_source_fwhm) {
+  ResampleOptions options;
+  options.use_source_fwhm = use_source_fwhm;
+  ResampleMatrix matrix;
+  std::string problem;
+  if (!ResampleMatrix::Build(source, target, options, matrix, problem)) {
+    Raise("ValueError", problem);
+  }
+  return matrix;
+}
+
 class Resampler {
  public:
+  Resampler(ResampleMatrix matrix, MissingSamples missing, std::vector<std::string> names)
+      : matrix_(std::move(matrix)), missing_samples_(missing), names_(std::move(names)) {}
+
   Resampler(const py::handle& source_wavelengths, const py::handle& target,
             const py::handle& source_fwhm, const std::string& source_units,
             const std::string& target_units, std::optional<double> fwhm, bool use_source_fwhm,
@@ -38,33 +96,8 @@ class Resampler {
       source.fwhm = Doubles(source_fwhm);
       source.fwhm_wavelengths = source.wavelengths;
     }
-    TargetBands bands;
-    std::string problem;
-    if (py::isinstance<py::tuple>(target) || py::isinstance<py::list>(target)) {
-      const py::sequence pair = py::reinterpret_borrow<py::sequence>(target);
-      if (pair.size() != 2) Raise("ValueError", "target: expected (centres, fwhm)");
-      bands.centres = Doubles(pair[0]);
-      if (!pair[1].is_none()) bands.fwhm = Doubles(pair[1]);
-      bands.units = target_units;
-      if (fwhm) bands.fwhm.assign(bands.centres.size(), *fwhm);
-    } else {
-      // An image's header, a library or CSV of response functions, or a CSV
-      // of band centres: the core tells which by the file.
-      TargetRequest request;
-      request.path = PathArgument(target);
-      request.units = target_units;
-      request.fwhm = fwhm;
-      request.kind = TargetKind::kAny;
-      const Status status = LoadTarget(request, bands, problem);
-      if (!status) RaiseStatus(status, "cannot read the target", request.path);
-      if (!problem.empty()) Raise("ValueError", request.path + ": " + problem);
-      if (bands.units.empty()) bands.units = target_units;
-    }
-    ResampleOptions options;
-    options.use_source_fwhm = use_source_fwhm;
-    if (!ResampleMatrix::Build(source, bands, options, matrix_, problem)) {
-      Raise("ValueError", problem);
-    }
+    const TargetBands bands = TargetOf(target, target_units, fwhm);
+    matrix_ = BuildMatrix(source, bands, use_source_fwhm);
     names_ = bands.names;
   }
 
@@ -132,7 +165,64 @@ class Resampler {
 
 }  // namespace
 
+Resampler ForFile(const py::handle& path, const py::handle& target, const py::handle& source_fwhm,
+                  const std::string& target_units, std::optional<double> fwhm,
+                  bool use_source_fwhm) {
+  BandHeader header;
+  SourceBands source;
+  SourceOfFile(PathArgument(path), source_fwhm, header, source);
+  const TargetBands bands = TargetOf(target, target_units, fwhm);
+  return Resampler(BuildMatrix(source, bands, use_source_fwhm),
+                   MissingSamples(header.data_ignore_value, header.info.data_type), bands.names);
+}
+
+py::dict ResampleImageFile(const py::handle& input, const py::handle& output,
+                           const py::handle& target, const py::handle& source_fwhm,
+                           const std::string& target_units, std::optional<double> fwhm,
+                           bool use_source_fwhm, std::int32_t data_type,
+                           std::optional<std::string> interleave, unsigned threads, bool force) {
+  const std::string input_path = PathArgument(input);
+  const std::string output_path = PathArgument(output);
+  BandHeader header;
+  SourceBands source;
+  SourceOfFile(input_path, source_fwhm, header, source);
+  if (header.IsLibrary()) {
+    Raise("ValueError", input_path + " is a spectral library: use SpectralLibrary.resample");
+  }
+  const TargetBands bands = TargetOf(target, target_units, fwhm);
+  const ResampleMatrix matrix = BuildMatrix(source, bands, use_source_fwhm);
+  ImageResampleOptions options;
+  options.data_type = data_type;
+  if (interleave) {
+    options.interleave = ParseInterleave(*interleave);
+    if (!options.interleave) Raise("ValueError", "interleave must be bsq, bil or bip");
+  }
+  options.threads = threads > 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+  options.force = force;
+  options.ignore_value = header.data_ignore_value.value_or(-1e34);
+  ImageResampleResult result;
+  {
+    py::gil_scoped_release release;
+    result = ResampleImage(input_path, header, matrix, output_path, options);
+  }
+  if (!result.ok()) {
+    if (result.status.reason == Reason::kBadRequest) Raise("ValueError", result.problem);
+    RaiseStatus(result.status, "cannot resample the image", result.path);
+  }
+  py::dict summary;
+  summary["bands"] = matrix.TargetCount();
+  summary["missing_values"] = result.missing_values;
+  return summary;
+}
+
 void BindResample(py::module_& module) {
+  module.def("_resampler_for_file", &ForFile, py::arg("path"), py::arg("target"),
+             py::arg("source_fwhm"), py::arg("target_units"), py::arg("fwhm"),
+             py::arg("use_source_fwhm"));
+  module.def("_resample_image", &ResampleImageFile, py::arg("input"), py::arg("output"),
+             py::arg("target"), py::arg("source_fwhm"), py::arg("target_units"), py::arg("fwhm"),
+             py::arg("use_source_fwhm"), py::arg("data_type"), py::arg("interleave"),
+             py::arg("threads"), py::arg("force"));
   py::class_<Resampler>(module, "_Resampler")
       .def(py::init<const py::handle&, const py::handle&, const py::handle&, const std::string&,
                     const std::string&, std::optional<double>, bool, std::optional<double>,

@@ -19,14 +19,18 @@ from ._varnholt import (
     update_header,
     write_library,
     _Resampler,
+    _resample_image,
+    _resampler_for_file,
 )
 
 __all__ = [
     "Header",
+    "ResampledLibrary",
     "Resampler",
     "SpectralLibrary",
     "convert",
     "read_header",
+    "resample_image",
     "update_header",
     "write_library",
 ]
@@ -54,6 +58,12 @@ class Resampler:
         self._resampler = _Resampler(source_wavelengths, target, source_fwhm, source_units,
                                      target_units, fwhm, use_source_fwhm, ignore_value,
                                      data_type)
+
+    @classmethod
+    def _wrap(cls, resampler):
+        self = cls.__new__(cls)
+        self._resampler = resampler
+        return self
 
     def __call__(self, spectra):
         """Resamples an array whose last axis is the source bands."""
@@ -94,3 +104,42 @@ class Resampler:
     def names(self):
         """Band names of response functions (empty for Gaussian bands)."""
         return self._resampler.names
+
+
+class ResampledLibrary:
+    """Spectra resampled in memory: write them with
+    write_library(path, r.spectra, r.names, r.wavelengths, r.units)."""
+
+    def __init__(self, spectra, names, wavelengths, fwhm, units):
+        self.spectra = spectra
+        self.names = names
+        self.wavelengths = wavelengths
+        self.fwhm = fwhm
+        self.units = units
+
+    def __len__(self):
+        return len(self.spectra)
+
+
+def _library_resample(self, target, *, source_fwhm=None, target_units="", fwhm=None,
+                      use_source_fwhm=True):
+    """The library's spectra resampled to `target` (as Resampler takes it),
+    the header's own FWHM, bbl and data ignore value applied."""
+    resampler = Resampler._wrap(_resampler_for_file(self.path, target, source_fwhm,
+                                                    target_units, fwhm, use_source_fwhm))
+    units = resampler._resampler.units or target_units or self.wavelength_units
+    return ResampledLibrary(resampler(self.to_numpy()), list(self.names),
+                            resampler.wavelengths, resampler.fwhm, units)
+
+
+SpectralLibrary.resample = _library_resample
+
+
+def resample_image(input, output, target, *, source_fwhm=None, target_units="", fwhm=None,
+                   use_source_fwhm=True, data_type=4, interleave=None, threads=0,
+                   force=False):
+    """Resamples every pixel of the image `input` to `target` into a new image
+    `output` (its header beside it), streamed line by line; returns a dict of
+    the bands written and the values missing."""
+    return _resample_image(input, output, target, source_fwhm, target_units, fwhm,
+                           use_source_fwhm, data_type, interleave, threads, force)

@@ -62,6 +62,15 @@ def update_header(path: StrPath, *, reset_scale_factor: bool = False, **values: 
     other's changes (see Header.save).
     """
 
+class ResampledLibrary:
+    """Spectra resampled in memory, ready for write_library."""
+    spectra: npt.NDArray[np.float64]
+    names: list[Optional[str]]
+    wavelengths: npt.NDArray[np.float64]
+    fwhm: npt.NDArray[np.float64]
+    units: str
+    def __len__(self) -> int: ...
+
 class SpectralLibrary:
     """An ENVI spectral library, opened by its data file."""
 
@@ -91,6 +100,16 @@ class SpectralLibrary:
     def __iter__(self) -> Iterator[tuple[Optional[str], npt.NDArray[np.float64]]]: ...
     def raw(self, key: Key) -> npt.NDArray[Any]:
         """The stored samples of one spectrum, in their dtype and byte order."""
+    def resample(
+        self,
+        target: Union[StrPath, tuple[npt.ArrayLike, Optional[npt.ArrayLike]]],
+        *,
+        source_fwhm: Optional[StrPath] = None,
+        target_units: str = "",
+        fwhm: Optional[float] = None,
+        use_source_fwhm: bool = True,
+    ) -> ResampledLibrary:
+        """The spectra resampled to `target` (as Resampler takes it); missing values are NaN."""
     def to_numpy(self) -> npt.NDArray[np.float64]:
         """Every spectrum, shape (spectra, samples), read in one pass."""
 
@@ -147,3 +166,19 @@ class Resampler:
     def fwhm(self) -> npt.NDArray[np.float64]: ...
     @property
     def names(self) -> list[str]: ...
+
+def resample_image(
+    input: StrPath,
+    output: StrPath,
+    target: Union[StrPath, tuple[npt.ArrayLike, Optional[npt.ArrayLike]]],
+    *,
+    source_fwhm: Optional[StrPath] = None,
+    target_units: str = "",
+    fwhm: Optional[float] = None,
+    use_source_fwhm: bool = True,
+    data_type: int = 4,
+    interleave: Optional[str] = None,
+    threads: int = 0,
+    force: bool = False,
+) -> dict[str, int]:
+    """Resamples every pixel of an image into a new image, streamed line by line."""

@@ -138,3 +138,42 @@ def test_sensor_response_library_targets(corpus):
     assert out.shape == (spectra.shape[0], 13)
     # The coastal band B1 (443 nm) lies mostly below the AVIRIS grid's start.
     assert np.isfinite(out[:, 1:]).any()
+
+
+def test_library_resample_writes_with_write_library(samples, tmp_path):
+    library = varnholt.SpectralLibrary(samples / "surfaces.sli")
+    resampled = library.resample(([490, 560, 665, 842], [65, 35, 30, 115]), target_units="nm")
+    assert resampled.spectra.shape == (len(library), 4)
+    assert resampled.names == list(library.names)
+    direct = varnholt.Resampler(library.wavelengths, ([490, 560, 665, 842], [65, 35, 30, 115]),
+                                source_units=library.wavelength_units, target_units="nm")
+    np.testing.assert_array_equal(resampled.spectra, direct(library.to_numpy()))
+    written = varnholt.write_library(tmp_path / "out.sli", resampled.spectra, resampled.names,
+                                     resampled.wavelengths, resampled.units, data_type=5)
+    np.testing.assert_array_equal(written.to_numpy(), resampled.spectra)
+    assert written.wavelength_units == "Nanometers"
+
+
+def test_resample_image_matches_its_pixels_through_every_interleave(samples, tmp_path):
+    gdal = pytest.importorskip("osgeo.gdal")
+    target = ([600, 750], [150, 150])
+    scene = samples / "scene.img"
+    header = varnholt.read_header(scene)
+    pixels = gdal.Open(str(scene)).ReadAsArray().astype(float)  # (bands, lines, samples)
+    resampler = varnholt.Resampler(header.wavelength, target,
+                                   source_units=header.wavelength_units, target_units="nm",
+                                   ignore_value=-9999, data_type=2)
+    want = resampler(np.moveaxis(pixels, 0, -1))
+    want = np.where(np.isnan(want), -9999, want).astype(np.float32)
+    for interleave in ("bsq", "bil", "bip"):
+        out = tmp_path / f"out_{interleave}.img"
+        summary = varnholt.resample_image(scene, out, target, target_units="nm",
+                                          interleave=interleave, threads=2)
+        assert summary["bands"] == 2
+        got = np.moveaxis(gdal.Open(str(out)).ReadAsArray(), 0, -1)
+        np.testing.assert_array_equal(got, want)
+        import spectral
+        read = np.asarray(spectral.open_image(str(out.with_suffix(".hdr"))).load())
+        np.testing.assert_array_equal(read, want)
+    with pytest.raises(FileExistsError):
+        varnholt.resample_image(scene, tmp_path / "out_bsq.img", target, target_units="nm")
