@@ -33,10 +33,7 @@ MissingSamples::MissingSamples(std::optional<double> ignore_value, std::int32_t 
   if (data_type == kFloat64) as_float32_ = Float32Twin(*ignore_value);
 }
 
-bool MissingSamples::operator()(double sample) const {
-  if (std::isnan(sample)) return true;
-  if (stored_ && sample == *stored_) return true;
-  if (!as_float32_) return false;
+bool MissingSamples::SameFloat32(double sample) const {
   const std::optional<float> twin = Float32Twin(sample);
   return twin && *twin == *as_float32_;
 }

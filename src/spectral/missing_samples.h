@@ -22,9 +22,16 @@ class MissingSamples {
   // rounded value (-1.2300000156674078e34 under a declared -1.23e34).
   // Integer samples are compared exactly: a declared value the type cannot
   // hold (1.5, or -1 for unsigned samples) marks nothing.
-  bool operator()(double sample) const;
+  // Inline: it is asked once for every sample a resampling reads.
+  bool operator()(double sample) const {
+    if (sample != sample) return true;  // NaN
+    if (stored_ && sample == *stored_) return true;
+    return as_float32_ && SameFloat32(sample);
+  }
 
  private:
+  bool SameFloat32(double sample) const;
+
   std::optional<double> stored_;     // the declared value as the samples hold it
   std::optional<float> as_float32_;  // for float64 samples
 };
