@@ -3,6 +3,7 @@ properties, and its proof against Spectral Python's BandResampler and a
 published convolution."""
 
 import math
+import os
 import sys
 
 import numpy as np
@@ -177,3 +178,28 @@ def test_resample_image_matches_its_pixels_through_every_interleave(samples, tmp
         np.testing.assert_array_equal(read, want)
     with pytest.raises(FileExistsError):
         varnholt.resample_image(scene, tmp_path / "out_bsq.img", target, target_units="nm")
+
+
+@pytest.mark.skipif(not os.environ.get("VARNHOLT_COMMAND"), reason="no varnholt command built")
+def test_command_output_reads_in_spectral_python_and_gdal(samples, tmp_path):
+    import shutil
+    import subprocess
+    spectral_envi = pytest.importorskip("spectral.io.envi")
+    gdal = pytest.importorskip("osgeo.gdal")
+    (tmp_path / "bands.csv").write_text("wavelength_nm,fwhm_nm\n490,65\n560,35\n665,30\n")
+    subprocess.run([os.environ["VARNHOLT_COMMAND"], "resample", str(samples / "surfaces.sli"),
+                    str(tmp_path / "out.sli"), "--bands", str(tmp_path / "bands.csv"),
+                    "--data-type", "5", "--quiet"], check=True)
+    library = varnholt.SpectralLibrary(samples / "surfaces.sli")
+    want = varnholt.Resampler(library.wavelengths, ([490, 560, 665], [65, 35, 30]),
+                              source_units=library.wavelength_units,
+                              target_units="nm")(library.to_numpy())
+    read = spectral_envi.open(str(tmp_path / "out.hdr"), str(tmp_path / "out.sli"))
+    np.testing.assert_array_equal(read.spectra, want)
+    assert read.names == list(library.names)
+    np.testing.assert_array_equal(read.bands.centers, [490, 560, 665])
+    # GDAL refuses spectral libraries; a copy whose header says ENVI Standard reads.
+    shutil.copy(tmp_path / "out.sli", tmp_path / "copy.img")
+    text = (tmp_path / "out.hdr").read_text().replace("ENVI Spectral Library", "ENVI Standard")
+    (tmp_path / "copy.hdr").write_text(text)
+    np.testing.assert_array_equal(gdal.Open(str(tmp_path / "copy.img")).ReadAsArray(), want)
