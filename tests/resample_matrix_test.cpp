@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "resample/response.h"
+#include "resample/target_table.h"
 #include "resample/wavelength_units.h"
 
 namespace varnholt {
@@ -276,6 +277,44 @@ TEST(ResampleMatrix, SourceFwhmNarrowsTheTargetAndSpacingStandsInForMissingFwhm)
   const ResampleMatrix spaced = Build(source, Gaussian({450, 460, 480}, {}));
   EXPECT_TRUE(spaced.notes().fwhm_from_spacing);
   EXPECT_EQ(spaced.Fwhm(), (std::vector<double>{10, 15, 20}));
+}
+
+TEST(SourceFwhmTable, CsvInAnotherUnitAndBandpassFilesGiveTheSourcesFwhm) {
+  struct Case {
+    const char* what;
+    const char* text;
+    std::vector<double> wavelengths;
+    std::vector<double> fwhm;
+  };
+  const Case cases[] = {
+      {"csv in micrometers for a source in nanometers",
+       "wavelength_um,fwhm_um\n0.4,0.01\n0.5,0.02\n",
+       {400, 500},
+       {10, 20}},
+      {"csv without units", "wavelength,fwhm\n400,10\n", {400}, {10}},
+      {"bandpass file: a title, then one per band",
+       "Bandpass (FWHM)\n 8.6e-003\n 9e-003\n 1e-2\n",
+       {400, 401, 402},
+       {8.6e-3, 9e-3, 1e-2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SourceBands source;
+    source.wavelengths = {400, 401, 402};
+    source.units = "Nanometers";
+    std::string problem;
+    ASSERT_TRUE(ParseSourceFwhm(c.text, source, problem)) << problem;
+    ASSERT_EQ(source.fwhm.size(), c.fwhm.size());
+    for (std::size_t i = 0; i < c.fwhm.size(); ++i) {
+      EXPECT_NEAR(source.fwhm_wavelengths[i], c.wavelengths[i], 1e-9);
+      EXPECT_NEAR(source.fwhm[i], c.fwhm[i], 1e-12);
+    }
+  }
+  SourceBands source;
+  source.wavelengths = {400, 401};
+  std::string problem;
+  EXPECT_FALSE(ParseSourceFwhm("title\n1\n2\n3\n", source, problem));
+  EXPECT_NE(problem.find("3 values for 2 bands"), std::string::npos) << problem;
 }
 
 TEST(WavelengthUnits, SpellingsAndKinds) {

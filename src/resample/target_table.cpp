@@ -174,9 +174,17 @@ bool ParseSourceFwhm(std::string_view text, SourceBands& source, std::string& pr
   if (header.size() == 2 && NamedColumn(header[0], "wavelength", unit) &&
       NamedColumn(header[1], "fwhm", ignored)) {
     if (!NumberRows(lines, 2, rows, problem)) return false;
+    // A unit in the column name converts the table to the source's unit.
+    const WavelengthUnit table_unit = ParseWavelengthUnit(unit);
+    const WavelengthUnit source_unit = ParseWavelengthUnit(source.units);
+    double scale = 1.0;
+    if (table_unit != WavelengthUnit::kNone && source_unit != WavelengthUnit::kNone &&
+        table_unit != source_unit) {
+      scale = NanometersPer(table_unit) / NanometersPer(source_unit);
+    }
     for (const std::vector<double>& row : rows) {
-      source.fwhm_wavelengths.push_back(row[0]);
-      source.fwhm.push_back(row[1]);
+      source.fwhm_wavelengths.push_back(row[0] * scale);
+      source.fwhm.push_back(row[1] * scale);
     }
     return true;
   }

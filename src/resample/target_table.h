@@ -23,7 +23,9 @@ bool ParseTargetTable(std::string_view text, const std::string& units, TargetBan
 // The source's own FWHM from a CSV of "wavelength,fwhm" (a header row, then
 // one row per band) or from a bandpass file of one value per line after a
 // title line, which gives them for `wavelengths` in order and must have one
-// per wavelength. Fills the source's fwhm_wavelengths and fwhm.
+// per wavelength. Fills the source's fwhm_wavelengths and fwhm, in the
+// source's units (a unit in the CSV's column name, "wavelength_um", is
+// converted to them).
 bool ParseSourceFwhm(std::string_view text, SourceBands& source, std::string& problem);
 
 // The whole text of the regular file `path`, for the parsers above; tables
