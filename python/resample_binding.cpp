@@ -194,7 +194,7 @@ py::dict ResampleImageFile(const py::handle& input, const py::handle& output,
   ImageResampleOptions options;
   options.data_type = data_type;
   if (interleave) {
-    options.interleave = ParseInterleave(*interleave);
+    options.interleave = InterleaveOf(*interleave, 0);
     if (!options.interleave) Raise("ValueError", "interleave must be bsq, bil or bip");
   }
   options.threads = threads > 0 ? threads : std::max(1u, std::thread::hardware_concurrency());

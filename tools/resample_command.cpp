@@ -116,7 +116,7 @@ void ResampleImageFile(const ResampleCommandOptions& options, const BandHeader& 
                        const ResampleMatrix& matrix, const std::string& target) {
   ImageResampleOptions image;
   image.data_type = options.data_type.value_or(header.info.data_type == 5 ? 5 : 4);
-  if (!options.interleave.empty()) image.interleave = ParseInterleave(options.interleave);
+  if (!options.interleave.empty()) image.interleave = InterleaveOf(options.interleave, 0);
   image.threads = options.threads > 0 ? options.threads : std::thread::hardware_concurrency();
   image.force = options.force;
   image.ignore_value = header.data_ignore_value.value_or(-1e34);

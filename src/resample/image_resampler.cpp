@@ -1,7 +1,6 @@
 #include "resample/image_resampler.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <memory>
 #include <thread>
@@ -126,17 +125,6 @@ void ApplyParallel(const ResampleMatrix& matrix, const double* in, std::size_t c
 
 }  // namespace
 
-std::optional<Interleave> ParseInterleave(const std::string& text) {
-  std::string lower;
-  for (char c : text) {
-    if (c != ' ') lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  }
-  if (lower == "bsq") return Interleave::kBsq;
-  if (lower == "bil") return Interleave::kBil;
-  if (lower == "bip") return Interleave::kBip;
-  return std::nullopt;
-}
-
 ImageResampleResult ResampleImage(const std::string& input, const BandHeader& header,
                                   const ResampleMatrix& matrix, const std::string& output,
                                   const ImageResampleOptions& options) {
@@ -155,7 +143,7 @@ ImageResampleResult ResampleImage(const std::string& input, const BandHeader& he
   in.byte_order = info.byte_order;
   in.width = SampleWidth(info.data_type);
   in.offset = static_cast<std::uint64_t>(std::max(header.header_offset, 0));
-  const std::optional<Interleave> interleave = ParseInterleave(info.interleave);
+  const std::optional<Interleave> interleave = InterleaveOf(info.interleave, info.bands);
   if (!interleave) return refuse("its interleave '" + info.interleave + "' is not bsq, bil or bip");
   in.interleave = *interleave;
   if (in.width == 0)

@@ -28,10 +28,6 @@ struct ImageResampleResult {
   bool ok() const { return status.ok(); }
 };
 
-// The interleave an image header names (any letter case, blanks around);
-// nothing for another text.
-std::optional<Interleave> ParseInterleave(const std::string& text);
-
 // Resamples every pixel of the image `input` (its header `header`) with
 // `matrix` into a new image at `output` with its header beside it
 // (NAME.hdr): the same samples and lines, the target's bands, the input's
