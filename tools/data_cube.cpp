@@ -1,6 +1,7 @@
 #include "data_cube.h"
 
 #include "envi_codes.h"
+#include "spectral/image_layout.h"
 #include "spectral/sample_conversion.h"
 #include "tool_error.h"
 
@@ -8,35 +9,27 @@ namespace varnholt::tool {
 
 CubeLayout LayoutOf(const HeaderFile& header) {
   const ST_ImageHeaderInfo& info = header.info;
-  CubeLayout layout;
-  layout.samples = info.samples;
-  layout.lines = info.lines;
-  layout.bands = info.bands;
-  layout.data_type = info.data_type;
-  layout.byte_order = info.byte_order;
-  layout.width = SampleWidth(info.data_type);
   const std::string& path = header.shown_path;
-  if (layout.width == 0) {
-    throw Failure(path + " holds samples of data type " + DataTypeText(info.data_type) +
-                  ", which the library does not convert");
+  CubeLayout layout;
+  // "header offset" is not a key the library manages, but one it reads for
+  // its spectra.
+  switch (ImageLayoutOf(info, header.extras.header_offset.value_or(0), layout)) {
+    case LayoutProblem::kNone:
+      return layout;
+    case LayoutProblem::kDataType:
+      throw Failure(path + " holds samples of data type " + DataTypeText(info.data_type) +
+                    ", which the library does not convert");
+    case LayoutProblem::kNegativeSize:
+      throw Failure("the header of " + path + " gives negative sizes (samples " +
+                    std::to_string(info.samples) + ", lines " + std::to_string(info.lines) +
+                    ", bands " + std::to_string(info.bands) + ")");
+    case LayoutProblem::kInterleave:
+      throw Failure("the header of " + path + " gives interleave '" + info.interleave +
+                    "'; it must be bsq, bil or bip");
+    case LayoutProblem::kNegativeOffset:
+      break;
   }
-  if (info.samples < 0 || info.lines < 0 || info.bands < 0) {
-    throw Failure("the header of " + path + " gives negative sizes (samples " +
-                  std::to_string(info.samples) + ", lines " + std::to_string(info.lines) +
-                  ", bands " + std::to_string(info.bands) + ")");
-  }
-  const std::optional<Interleave> interleave = InterleaveOf(info.interleave, info.bands);
-  if (!interleave) {
-    throw Failure("the header of " + path + " gives interleave '" + info.interleave +
-                  "'; it must be bsq, bil or bip");
-  }
-  layout.interleave = *interleave;
-  // Not a key the library manages, but one it reads for its spectra.
-  if (const std::optional<std::int32_t> offset = header.extras.header_offset) {
-    if (*offset < 0) throw Failure("the header of " + path + " gives a negative header offset");
-    layout.offset = static_cast<std::uint64_t>(*offset);
-  }
-  return layout;
+  throw Failure("the header of " + path + " gives a negative header offset");
 }
 
 DataCube::DataCube(const std::string& path, const CubeLayout& layout)

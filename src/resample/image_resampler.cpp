@@ -9,6 +9,7 @@
 #include "header/number_forms.h"
 #include "platform/atomic_file.h"
 #include "platform/read_only_file.h"
+#include "spectral/image_layout.h"
 #include "spectral/library_writer.h"
 #include "spectral/missing_samples.h"
 #include "spectral/sample_conversion.h"
@@ -136,19 +137,18 @@ ImageResampleResult ResampleImage(const std::string& input, const BandHeader& he
   };
   const ST_ImageHeaderInfo& info = header.info;
   CubeLayout in;
-  in.samples = info.samples;
-  in.lines = info.lines;
-  in.bands = info.bands;
-  in.data_type = info.data_type;
-  in.byte_order = info.byte_order;
-  in.width = SampleWidth(info.data_type);
-  in.offset = static_cast<std::uint64_t>(std::max(header.header_offset, 0));
-  const std::optional<Interleave> interleave = InterleaveOf(info.interleave, info.bands);
-  if (!interleave) return refuse("its interleave '" + info.interleave + "' is not bsq, bil or bip");
-  in.interleave = *interleave;
-  if (in.width == 0)
-    return refuse("its data type " + std::to_string(info.data_type) +
-                  " is not one the library converts");
+  switch (ImageLayoutOf(info, header.header_offset, in)) {
+    case LayoutProblem::kNone:
+      break;
+    case LayoutProblem::kDataType:
+      return refuse("its data type " + std::to_string(info.data_type) +
+                    " is not one the library converts");
+    case LayoutProblem::kInterleave:
+      return refuse("its interleave '" + info.interleave + "' is not bsq, bil or bip");
+    case LayoutProblem::kNegativeSize:
+    case LayoutProblem::kNegativeOffset:
+      return refuse("its header gives no samples or lines, or a negative header offset");
+  }
   if (in.samples <= 0 || in.lines <= 0 || header.header_offset < 0) {
     return refuse("its header gives no samples or lines, or a negative header offset");
   }
