@@ -265,6 +265,19 @@ TEST_F(ResampleCommand, ImageThroughEveryInterleaveEqualsItsPixelsOneByOne) {
   ASSERT_TRUE(ReadBandHeader(Path("out_bip.img"), written).ok());
   EXPECT_EQ(written.data_ignore_value, -9999.0);
   EXPECT_EQ(written.fwhm, (std::vector<double>{30, 40, 25}));
+
+  // Replaced with --force, data and header change together under the
+  // library writer's journal, and nothing of it is left behind.
+  Write("two.csv", "wavelength,fwhm\n450,30\n600,25\n");
+  const ToolRun again =
+      Run({"resample", "cube.img", "out_bip.img", "--bands", "two.csv", "--force"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  ASSERT_TRUE(ReadBandHeader(Path("out_bip.img"), written).ok());
+  EXPECT_EQ(written.fwhm, (std::vector<double>{30, 25}));
+  EXPECT_EQ(fs::file_size(Path("out_bip.img")), std::uintmax_t{samples * lines * 2 * 4});
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    EXPECT_NE(entry.path().filename().string().rfind(".varnholt-", 0), 0u) << entry.path();
+  }
 }
 
 }  // namespace

@@ -8,7 +8,11 @@
 
 #include "header/number_forms.h"
 #include "platform/atomic_file.h"
+#include "platform/path.h"
+#include "platform/publish_together.h"
 #include "platform/read_only_file.h"
+#include "platform/replacement_journal.h"
+#include "platform/resolve_path.h"
 #include "spectral/image_layout.h"
 #include "spectral/library_writer.h"
 #include "spectral/missing_samples.h"
@@ -167,19 +171,36 @@ ImageResampleResult ResampleImage(const std::string& input, const BandHeader& he
   const Interleave out_interleave = options.interleave.value_or(in.interleave);
   const ExistingFile existing = options.force ? ExistingFile::kReplace : ExistingFile::kRefuse;
   const std::string header_path = LibraryHeaderPath(output);
+  auto fail = [&](const Status& status, const std::string& path) {
+    result.status = status;
+    result.path = path;
+    return result;
+  };
+  // The data file and its header replace an old image together, under a
+  // journal as a library's files do: a kill or a failed rename never leaves
+  // new data beside the old header.
+  ResolvedPath data_target, header_target;
+  if (Status status = ResolvePathForWriting(output, data_target); !status)
+    return fail(status, output);
+  if (Status status = ResolvePathForWriting(header_path, header_target); !status)
+    return fail(status, header_path);
+  const std::string directory(SplitPath(data_target.path).directory);
+  const std::string key(SplitPath(data_target.path).name);
+  if (SplitPath(header_target.path).directory != directory)
+    return fail(Status::Fail(Reason::kSplitLibrary), header_path);
+  Resolution resolution = Resolution::kNone;
+  if (Status status = ResolveJournal(directory, key, resolution); !status)
+    return fail(status, output);
+  ReplacementJournal journal;
+  if (Status status = journal.Begin(directory, key, resolution); !status)
+    return fail(status, output);
   Status status;
-  std::unique_ptr<AtomicFile> data = AtomicFile::Create(output, existing, status);
-  if (!data) {
-    result.status = status;
-    result.path = output;
-    return result;
-  }
-  std::unique_ptr<AtomicFile> text = AtomicFile::Create(header_path, existing, status);
-  if (!text) {
-    result.status = status;
-    result.path = header_path;
-    return result;
-  }
+  std::unique_ptr<AtomicFile> data =
+      AtomicFile::Create(data_target.path, existing, status, journal.TemporaryPath(0));
+  if (!data) return fail(status, output);
+  std::unique_ptr<AtomicFile> text =
+      AtomicFile::Create(header_target.path, existing, status, journal.TemporaryPath(1));
+  if (!text) return fail(status, header_path);
 
   const auto samples = static_cast<std::size_t>(in.samples);
   const std::size_t n = matrix.SourceCount();
@@ -276,16 +297,9 @@ ImageResampleResult ResampleImage(const std::string& input, const BandHeader& he
     result.path = !data->status() ? output : header_path;
     return result;
   }
-  if (!data->Publish()) {
-    result.status = data->status();
-    result.path = output;
-    return result;
-  }
-  if (!text->Publish()) {
-    result.status = text->status();
-    result.path = header_path;
-    return result;
-  }
+  const TogetherResult published = PublishTogether(journal, {data.get(), text.get()}, {}, true);
+  if (!published.status)
+    return fail(published.status, published.failed == 0 ? output : header_path);
   return result;
 }
 

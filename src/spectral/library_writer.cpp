@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/path.h"
+#include "platform/publish_together.h"
 #include "platform/regular_file.h"
 #include "platform/replacement_journal.h"
 #include "platform/resolve_path.h"
@@ -187,57 +188,20 @@ LibraryWriteResult WriteLibrary(const std::string& data_path, const LibraryConte
   header_file->Write(header_text);
   if (!header_file->Prepare(options.sync)) return Failed(header_file->status(), header_path);
 
-  struct Step {
-    AtomicFile* file;
-    const std::string* path;
-  };
-  std::vector<Step> steps = {{data_file.get(), &data_path}, {header_file.get(), &header_path}};
-  std::vector<JournalRename> renames;
-  for (const Step& step : steps) {
-    if (Status status = step.file->CheckTarget(); !status) return Failed(status, *step.path);
-    struct stat temporary {};
-    if (::lstat(step.file->temporary_path().c_str(), &temporary) != 0)
-      return Failed(Status::FromErrno(errno), *step.path);
-    renames.push_back({NameOf(step.file->temporary_path()), NameOf(step.file->target()),
-                       temporary.st_dev, temporary.st_ino, temporary.st_size});
-  }
-  if (Status status = journal.Seal(renames, removals, options.sync == FileSync::kSync); !status)
-    return Failed(status, data_path);
-
-  // Names that do not exist yet first: only such a rename can fail for
-  // room in the directory, and it is undone by removing the name again.
-  std::stable_partition(steps.begin(), steps.end(),
-                        [](const Step& step) { return !step.file->replacing(); });
-  std::vector<const AtomicFile*> created;
-  bool replaced_any = false;
-  for (const Step& step : steps) {
-    if (step.file->Publish(FileSync::kSkip)) {
-      if (step.file->replacing()) {
-        replaced_any = true;
-      } else {
-        created.push_back(step.file);
-      }
-      continue;
-    }
-    LibraryWriteResult failed = Failed(step.file->status(), *step.path);
+  const std::vector<std::string> paths = {data_path, header_path};
+  const TogetherResult published = PublishTogether(journal, {data_file.get(), header_file.get()},
+                                                   removals, options.sync == FileSync::kSync);
+  if (!published.status) {
+    LibraryWriteResult failed = Failed(published.status, paths[published.failed]);
     failed.resolved = result.resolved;
-    if (replaced_any) {
-      // An old file is replaced already: only completing the journal gives
-      // one library again.
-      data_file->KeepTemporary();
-      header_file->KeepTemporary();
-      journal.Keep();
-      failed.interrupted = true;
-      return failed;
-    }
-    for (const AtomicFile* done : created) ::unlink(done->target().c_str());
+    failed.interrupted = published.interrupted;
     return failed;
   }
   for (const std::string& name : removals) {
-    if (::unlink((directory + name).c_str()) == 0 || errno == ENOENT)
+    struct stat gone {};
+    if (::lstat((directory + name).c_str(), &gone) != 0 && errno == ENOENT)
       result.removed_headers.push_back(files[2].path);
   }
-  journal.Finish(options.sync == FileSync::kSync);
   return result;
 }
 
