@@ -269,16 +269,10 @@ std::vector<CsvSpectrum> LongForm(const std::string& path, const std::vector<Row
 // The whole of a regular file: a FIFO or device is refused at once, not
 // waited on.
 std::string ReadWhole(const std::string& path) {
-  ReadOnlyFile file;
-  if (const Status opened = file.Open(path.c_str()); !opened) {
-    throw Failure(
-        "cannot read " + path + ": " +
-        (opened.reason == Reason::kNoDataFile ? std::strerror(ENOENT) : StatusText(opened)));
-  }
-  std::string text(static_cast<std::size_t>(file.Size().value_or(0)), '\0');
-  errno = 0;
-  if (file.Read(text.data(), text.size()) != text.size()) {
-    throw Failure("cannot read " + path + ": " + std::strerror(errno != 0 ? errno : EIO));
+  std::string text;
+  if (const Status read = ReadWholeFile(path, text); !read) {
+    throw Failure("cannot read " + path + ": " +
+                  (read.reason == Reason::kNoDataFile ? std::strerror(ENOENT) : StatusText(read)));
   }
   return text;
 }

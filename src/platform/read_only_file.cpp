@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <string>
 
 #include "platform/regular_file.h"
 
@@ -80,6 +81,17 @@ void ReadOnlyFile::Close() {
   virtual_file_.Close();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+}
+
+Status ReadWholeFile(const std::string& path, std::string& text, std::uint64_t limit) {
+  ReadOnlyFile file;
+  if (const Status opened = file.Open(path.c_str()); !opened) return opened;
+  const std::optional<std::int64_t> size = file.Size();
+  if (!size || static_cast<std::uint64_t>(*size) > limit) return Status::Fail(Reason::kBadRequest);
+  std::string bytes(static_cast<std::size_t>(*size), '\0');
+  if (file.Read(bytes.data(), bytes.size()) != bytes.size()) return file.ShortReadStatus();
+  text = std::move(bytes);
+  return Status::Ok();
 }
 
 }  // namespace varnholt

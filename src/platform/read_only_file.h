@@ -3,7 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
+#include <string>
 
 #include "platform/status.h"
 #include "platform/vsi_file.h"
@@ -54,6 +56,12 @@ class ReadOnlyFile {
   VsiReadOnlyFile virtual_file_;  // instead of fd_ for a virtual path
   Status short_read_;
 };
+
+// The whole content of the file at `path` (regular files only, local or
+// virtual), for small text files: kBadRequest when it is larger than
+// `limit` bytes, the short read's reason when it could not be read whole.
+Status ReadWholeFile(const std::string& path, std::string& text,
+                     std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
 
 }  // namespace varnholt
 

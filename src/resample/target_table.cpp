@@ -201,17 +201,7 @@ bool ParseSourceFwhm(std::string_view text, SourceBands& source, std::string& pr
 }
 
 Status ReadTableFile(const std::string& path, std::string& text) {
-  ReadOnlyFile file;
-  if (const Status opened = file.Open(path.c_str()); !opened) return opened;
-  const std::optional<std::int64_t> size = file.Size();
-  constexpr std::int64_t kLimit = std::int64_t{256} << 20;
-  if (!size || *size > kLimit) return Status::Fail(Reason::kBadRequest);
-  std::string bytes(static_cast<std::size_t>(*size), '\0');
-  if (file.Read(bytes.data(), bytes.size()) != bytes.size()) {
-    return Status::Fail(Reason::kShortData);
-  }
-  text = std::move(bytes);
-  return Status::Ok();
+  return ReadWholeFile(path, text, std::uint64_t{256} << 20);
 }
 
 }  // namespace varnholt
