@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "csv_spectra.h"
+#include "input/csv_spectra.h"
 #include "fuzz_support.h"
-#include "tool_error.h"
+#include "commands/tool_error.h"
 
 namespace {
 

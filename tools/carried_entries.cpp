@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "number_text.h"
-#include "pending_spectra.h"
-#include "tool_error.h"
+#include "output/number_text.h"
+#include "input/pending_spectra.h"
+#include "commands/tool_error.h"
 
 namespace varnholt::tool {
 namespace {

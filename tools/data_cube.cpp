@@ -3,7 +3,7 @@
 #include "envi_codes.h"
 #include "spectral/image_layout.h"
 #include "spectral/sample_conversion.h"
-#include "tool_error.h"
+#include "commands/tool_error.h"
 
 namespace varnholt::tool {
 

@@ -8,12 +8,12 @@
 #include <optional>
 #include <set>
 
-#include "closest_names.h"
+#include "input/closest_names.h"
 #include "envi_codes.h"
 #include "envi_keys.h"
 #include "header/data_file_locator.h"
 #include "header_scan.h"
-#include "number_text.h"
+#include "output/number_text.h"
 #include "record_values.h"
 
 namespace varnholt::tool {

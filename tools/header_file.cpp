@@ -6,7 +6,7 @@
 #include "header/locator.h"
 #include "header/reader.h"
 #include "platform/path.h"
-#include "tool_error.h"
+#include "commands/tool_error.h"
 
 namespace varnholt::tool {
 namespace {

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <memory>
 
-#include "number_text.h"
+#include "output/number_text.h"
 #include "platform/read_only_file.h"
 #include "platform/status.h"
-#include "tool_error.h"
+#include "commands/tool_error.h"
 
 namespace varnholt::tool {
 namespace {

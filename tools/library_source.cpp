@@ -11,7 +11,7 @@
 #include "platform/read_only_file.h"
 #include "spectral/library_data.h"
 #include "spectral/sample_conversion.h"
-#include "tool_error.h"
+#include "commands/tool_error.h"
 
 namespace varnholt::tool {
 namespace {

@@ -4,11 +4,11 @@
 #include <cctype>
 #include <cmath>
 
-#include "closest_names.h"
+#include "input/closest_names.h"
 #include "envi_keys.h"
 #include "header_scan.h"
-#include "number_text.h"
-#include "tool_error.h"
+#include "output/number_text.h"
+#include "commands/tool_error.h"
 
 namespace varnholt::tool {
 namespace {

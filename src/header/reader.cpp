@@ -117,7 +117,3 @@ Status ReadLocatedHeader(const std::string& header_path, const char* data_path,
 }
 
 }  // namespace varnholt
-
-bool CImageHeaderInfo::ReadImageHeaderInfo(const char* path) {
-  return varnholt::ReadHeader(path, info).ok();
-}

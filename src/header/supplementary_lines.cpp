@@ -22,12 +22,3 @@ void ComposeSupplementaryLines(const ST_ImageHeaderInfo& record,
 }
 
 }  // namespace varnholt
-
-bool CImageHeaderInfo::ImageInfoFindMore(std::string key, std::vector<std::string>& keys) {
-  return varnholt::KeyListLacks(key, keys);
-}
-
-void CImageHeaderInfo::AddMoreInfo(ST_ImageHeaderInfo record, std::vector<std::string>& lines,
-                                   std::vector<std::string> keys) {
-  varnholt::ComposeSupplementaryLines(record, keys, lines);
-}

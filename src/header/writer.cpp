@@ -174,20 +174,3 @@ Status SaveHeader(CImageHeaderInfo& header, const SaveOptions& options) {
 }
 
 }  // namespace varnholt
-
-bool CImageHeaderInfo::SaveENVIHeader() {
-  return varnholt::SaveHeader(*this, varnholt::FileSync::kSync).ok();
-}
-
-bool CImageHeaderInfo::ReadToSingleInfoEnd(std::string line, FILE* stream) {
-  // An entry without "{" is complete on its own line. One with a "{" reads
-  // on a line, even when its "}" stands on the same line: the member's
-  // contract, kept for the callers that walk a header with it.
-  if (varnholt::IsOpeningLine(line) && !varnholt::HasOpeningBrace(line)) return true;
-  if (stream == nullptr) return true;
-  varnholt::QuietGdalErrors quiet;
-  const char* next = CPLReadLine(stream);
-  const bool complete = next == nullptr || varnholt::ClosesBraceValue(next);
-  CPLReadLine(nullptr);  // frees GDAL's line buffer, as every call of the library does
-  return complete;
-}

@@ -78,14 +78,3 @@ Status ReadSpectrum(const char* path, void* buffer, std::optional<std::size_t> b
 }
 
 }  // namespace varnholt
-
-std::int32_t CSLISpectral::ReadSpecData(const char* path, void* buffer, std::int32_t sample_bytes,
-                                        std::int32_t index, const char* name) {
-  return varnholt::ReadSpectrum(path, buffer, std::nullopt, sample_bytes, index, name).ok() ? 1 : 0;
-}
-
-std::int32_t CSLISpectral::ReadSpecData(const char* path, void* buffer, std::size_t buffer_size,
-                                        std::int32_t sample_bytes, std::int32_t index,
-                                        const char* name) {
-  return varnholt::ReadSpectrum(path, buffer, buffer_size, sample_bytes, index, name).ok() ? 1 : 0;
-}

@@ -9,7 +9,7 @@
 #include <iostream>
 #include <string>
 
-#include "command_line.h"
+#include "commands/command_line.h"
 #include "manual/bash_completion.h"
 #include "manual/man_page.h"
 #include "varnholt/version.h"

@@ -1,8 +1,8 @@
-#include "command_line.h"
+#include "commands/command_line.h"
 
 #include <CLI/CLI.hpp>
 
-#include "commands.h"
+#include "commands/commands.h"
 #include "varnholt/version.h"
 
 namespace varnholt::tool {

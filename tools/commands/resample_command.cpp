@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "commands.h"
+#include "commands/commands.h"
 #include "envi_codes.h"
-#include "number_text.h"
-#include "pending_spectra.h"
+#include "output/number_text.h"
+#include "input/pending_spectra.h"
 #include "resample/image_resampler.h"
 #include "resample/resample_matrix.h"
 #include "resample/target_source.h"
@@ -25,7 +25,7 @@
 #include "spectral/library_writer.h"
 #include "spectral/missing_samples.h"
 #include "spectral/sample_conversion.h"
-#include "tool_error.h"
+#include "commands/tool_error.h"
 
 namespace varnholt::tool {
 namespace {

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "commands.h"
+#include "commands/commands.h"
 #include "envi_codes.h"
-#include "number_text.h"
+#include "output/number_text.h"
 #include "spectral_library.h"
 
 namespace varnholt::tool {

@@ -1,4 +1,4 @@
-#include "plot_render.h"
+#include "output/plot_render.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "tool_error.h"
+#include "commands/tool_error.h"
 
 namespace varnholt::tool {
 namespace {

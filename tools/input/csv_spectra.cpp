@@ -1,4 +1,4 @@
-#include "csv_spectra.h"
+#include "input/csv_spectra.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "platform/read_only_file.h"
-#include "tool_error.h"
+#include "commands/tool_error.h"
 
 namespace varnholt::tool {
 namespace {

@@ -1,4 +1,4 @@
-#include "svg_plot.h"
+#include "output/svg_plot.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "axis_ticks.h"
+#include "output/axis_ticks.h"
 
 namespace varnholt::tool {
 namespace {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "number_text.h"
+#include "output/number_text.h"
 
 namespace varnholt::tool {
 

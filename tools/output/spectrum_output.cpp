@@ -1,4 +1,4 @@
-#include "spectrum_output.h"
+#include "output/spectrum_output.h"
 
 #include <algorithm>
 #include <iostream>
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "number_text.h"
+#include "output/number_text.h"
 
 namespace varnholt::tool {
 namespace {

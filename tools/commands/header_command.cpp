@@ -8,14 +8,14 @@
 #include <optional>
 #include <string>
 
-#include "commands.h"
+#include "commands/commands.h"
 #include "envi_codes.h"
 #include "header/data_file_locator.h"
 #include "header/text_encoding.h"
 #include "header_check.h"
 #include "header_file.h"
-#include "number_text.h"
-#include "pending_spectra.h"
+#include "output/number_text.h"
+#include "input/pending_spectra.h"
 #include "record_values.h"
 
 namespace varnholt::tool {

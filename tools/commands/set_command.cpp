@@ -11,20 +11,20 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
+#include "commands/commands.h"
 #include "header/reader.h"
 #include "header/writer.h"
 #include "header_check.h"
 #include "header_file.h"
 #include "header_scan.h"
-#include "number_text.h"
+#include "output/number_text.h"
 #include "platform/path.h"
 #include "platform/vsi_file.h"
 #include "platform/vsi_replace.h"
-#include "record_edit.h"
+#include "input/record_edit.h"
 #include "record_values.h"
-#include "tool_error.h"
-#include "unified_diff.h"
+#include "commands/tool_error.h"
+#include "output/unified_diff.h"
 
 namespace varnholt::tool {
 namespace {

@@ -1,8 +1,8 @@
-#include "output_file.h"
+#include "output/output_file.h"
 
 #include <sys/stat.h>
 
-#include "tool_error.h"
+#include "commands/tool_error.h"
 
 namespace varnholt::tool {
 

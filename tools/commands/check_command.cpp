@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
+#include "commands/commands.h"
 #include "header/locator.h"
 #include "header_check.h"
 #include "platform/path.h"
 #include "platform/replacement_journal.h"
 #include "platform/vsi_file.h"
-#include "tool_error.h"
+#include "commands/tool_error.h"
 
 namespace varnholt::tool {
 namespace {

@@ -1,12 +1,12 @@
-#include "record_edit.h"
+#include "input/record_edit.h"
 
 #include <string>
 #include <vector>
 
 #include "header/value_rules.h"
-#include "number_text.h"
+#include "output/number_text.h"
 #include "record_values.h"
-#include "tool_error.h"
+#include "commands/tool_error.h"
 
 namespace varnholt::tool {
 namespace {

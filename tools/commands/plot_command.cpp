@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "number_text.h"
-#include "output_file.h"
-#include "plot_render.h"
+#include "commands/commands.h"
+#include "output/number_text.h"
+#include "output/output_file.h"
+#include "output/plot_render.h"
 #include "spectral_library.h"
-#include "spectrum_choice_options.h"
-#include "svg_plot.h"
-#include "tool_error.h"
+#include "commands/spectrum_choice_options.h"
+#include "output/svg_plot.h"
+#include "commands/tool_error.h"
 
 namespace varnholt::tool {
 namespace {

@@ -10,13 +10,13 @@
 #include <optional>
 #include <string>
 
-#include "commands.h"
+#include "commands/commands.h"
 #include "data_cube.h"
-#include "number_text.h"
+#include "output/number_text.h"
 #include "spectral_library.h"
-#include "spectrum_choice_options.h"
-#include "spectrum_output.h"
-#include "tool_error.h"
+#include "commands/spectrum_choice_options.h"
+#include "output/spectrum_output.h"
+#include "commands/tool_error.h"
 
 namespace varnholt::tool {
 namespace {

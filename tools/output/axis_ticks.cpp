@@ -1,4 +1,4 @@
-#include "axis_ticks.h"
+#include "output/axis_ticks.h"
 
 #include <algorithm>
 #include <cmath>

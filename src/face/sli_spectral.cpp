@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "spectral/extremes.h"
+#include "spectral/library_reader.h"
 #include "spectral/sample_conversion.h"
 
 namespace varnholt {
@@ -116,4 +117,15 @@ void CSLISpectral::GetID(std::uint32_t& out_id) {
 
 void CSLISpectral::SetID(std::uint32_t new_id) {
   id = new_id;
+}
+
+std::int32_t CSLISpectral::ReadSpecData(const char* path, void* buffer, std::int32_t sample_bytes,
+                                        std::int32_t index, const char* name) {
+  return varnholt::ReadSpectrum(path, buffer, std::nullopt, sample_bytes, index, name).ok() ? 1 : 0;
+}
+
+std::int32_t CSLISpectral::ReadSpecData(const char* path, void* buffer, std::size_t buffer_size,
+                                        std::int32_t sample_bytes, std::int32_t index,
+                                        const char* name) {
+  return varnholt::ReadSpectrum(path, buffer, buffer_size, sample_bytes, index, name).ok() ? 1 : 0;
 }

@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "commands.h"
+#include "commands/commands.h"
 #include "spectral_library.h"
-#include "spectrum_choice_options.h"
-#include "spectrum_output.h"
-#include "tool_error.h"
+#include "commands/spectrum_choice_options.h"
+#include "output/spectrum_output.h"
+#include "commands/tool_error.h"
 
 namespace varnholt::tool {
 namespace {

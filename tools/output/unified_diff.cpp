@@ -1,4 +1,4 @@
-#include "unified_diff.h"
+#include "output/unified_diff.h"
 
 #include <algorithm>
 #include <cstdint>

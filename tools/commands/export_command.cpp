@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "number_text.h"
-#include "output_file.h"
+#include "commands/commands.h"
+#include "output/number_text.h"
+#include "output/output_file.h"
 #include "spectral_library.h"
-#include "spectrum_choice_options.h"
-#include "spectrum_output.h"
+#include "commands/spectrum_choice_options.h"
+#include "output/spectrum_output.h"
 
 namespace varnholt::tool {
 namespace {

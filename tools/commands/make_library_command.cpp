@@ -15,18 +15,18 @@
 #include <vector>
 
 #include "carried_entries.h"
-#include "commands.h"
-#include "csv_spectra.h"
+#include "commands/commands.h"
+#include "input/csv_spectra.h"
 #include "envi_codes.h"
 #include "header/header_text.h"
 #include "header/number_forms.h"
 #include "library_source.h"
-#include "number_text.h"
-#include "pending_spectra.h"
+#include "output/number_text.h"
+#include "input/pending_spectra.h"
 #include "spectral/library_writer.h"
 #include "spectral/sample_conversion.h"
 #include "spectral_library.h"
-#include "tool_error.h"
+#include "commands/tool_error.h"
 
 namespace varnholt::tool {
 namespace {

@@ -7,8 +7,8 @@
 #include <iostream>
 #include <string>
 
-#include "command_line.h"
-#include "tool_error.h"
+#include "commands/command_line.h"
+#include "commands/tool_error.h"
 
 int main(int argc, char** argv) {
   using namespace varnholt::tool;

@@ -1,11 +1,11 @@
-#include "pending_spectra.h"
+#include "input/pending_spectra.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iostream>
 
-#include "number_text.h"
-#include "tool_error.h"
+#include "output/number_text.h"
+#include "commands/tool_error.h"
 
 namespace varnholt::tool {
 
