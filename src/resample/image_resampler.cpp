@@ -228,9 +228,14 @@ ImageResampleResult ResampleImage(const std::string& input, const BandHeader& he
     return true;
   };
 
+  const auto lines_total = static_cast<std::uint64_t>(in.lines);
+  auto report = [&](std::uint64_t done, std::uint64_t total) {
+    if (options.progress) options.progress(done, total);
+  };
   if (out_interleave != Interleave::kBsq) {
     for (std::int64_t line = 0; line < in.lines; ++line) {
       if (!resample_line(line)) return result;
+      report(static_cast<std::uint64_t>(line) + 1, lines_total);
       const double* values = resampled.data();
       if (out_interleave == Interleave::kBil) {
         for (std::size_t b = 0; b < m; ++b) {
@@ -246,12 +251,15 @@ ImageResampleResult ResampleImage(const std::string& input, const BandHeader& he
     const std::size_t plane = samples * static_cast<std::size_t>(in.lines);
     const std::size_t group = std::max<std::size_t>(1, kBandGroupBytes / (plane * sizeof(double)));
     std::vector<double> planes;
+    const std::uint64_t passes = (m + group - 1) / group;
     for (std::size_t first = 0; first < m; first += group) {
       const std::size_t count = std::min(group, m - first);
       planes.assign(count * plane, 0.0);
       const std::uint64_t missing_before = result.missing_values;
       for (std::int64_t line = 0; line < in.lines; ++line) {
         if (!resample_line(line)) return result;
+        report(first / group * lines_total + static_cast<std::uint64_t>(line) + 1,
+               passes * lines_total);
         for (std::size_t b = 0; b < count; ++b) {
           for (std::size_t x = 0; x < samples; ++x) {
             planes[b * plane + static_cast<std::size_t>(line) * samples + x] =

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/progress.h"
 #include "platform/status.h"
 #include "resample/band_header.h"
 #include "resample/resample_matrix.h"
@@ -18,6 +19,7 @@ struct ImageResampleOptions {
   unsigned threads = 1;
   bool force = false;  // replace an existing output
   double ignore_value = -1e34;
+  ProgressCallback progress;  // lines done of every pass's lines, when given
 };
 
 struct ImageResampleResult {

@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "commands/tool_error.h"
 #include "envi_codes.h"
-#include "output/number_text.h"
 #include "input/pending_spectra.h"
+#include "output/number_text.h"
+#include "output/progress_bar.h"
 #include "resample/image_resampler.h"
 #include "resample/resample_matrix.h"
 #include "resample/target_source.h"
@@ -25,7 +27,6 @@
 #include "spectral/library_writer.h"
 #include "spectral/missing_samples.h"
 #include "spectral/sample_conversion.h"
-#include "commands/tool_error.h"
 
 namespace varnholt::tool {
 namespace {
@@ -120,8 +121,11 @@ void ResampleImageFile(const ResampleCommandOptions& options, const BandHeader& 
   image.threads = options.threads > 0 ? options.threads : std::thread::hardware_concurrency();
   image.force = options.force;
   image.ignore_value = header.data_ignore_value.value_or(-1e34);
+  ProgressBar bar("resampling", options.quiet);
+  image.progress = bar.Callback();
   const ImageResampleResult result =
       ResampleImage(options.input, header, matrix, options.output, image);
+  bar.Finish();
   if (!result.ok()) {
     if (result.status.reason == Reason::kBadRequest) {
       throw Failure("cannot resample " + options.input + ": " + result.problem);
@@ -270,7 +274,7 @@ void AddResampleCommand(CLI::App& app) {
       ->check(CLI::IsMember({"bsq", "bil", "bip"}, CLI::ignore_case));
   command->add_option("--threads", options->threads,
                       "Threads that resample an image's pixels (default: every core)");
-  command->add_flag("--quiet", options->quiet, "No notes and no summary");
+  command->add_flag("--quiet", options->quiet, "No notes, no summary and no progress bar");
   command->add_flag("--force", options->force, "Replace an existing library");
   command->callback([options] { RunResample(*options); });
 }
