@@ -10,6 +10,7 @@
 
 #include "driver.h"
 #include "library_dataset.h"
+#include "platform/ascii_case.h"
 #include "platform/path.h"
 #include "platform/vsi_file.h"
 
@@ -37,8 +38,8 @@ int Identify(GDALOpenInfo* info) {
   const std::string header = ReplaceExtension(parts.name, "hdr");
   const std::string whole_name = std::string(parts.name) + ".hdr";
   for (char** sibling = siblings; *sibling != nullptr; ++sibling) {
-    if (SameNameIgnoringAsciiCase(*sibling, header) ||
-        SameNameIgnoringAsciiCase(*sibling, whole_name)) {
+    if (SameIgnoringAsciiCase(*sibling, header) ||
+        SameIgnoringAsciiCase(*sibling, whole_name)) {
       return GDAL_IDENTIFY_UNKNOWN;
     }
   }

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "header_metadata.h"
+#include "platform/ascii_case.h"
 #include "platform/path.h"
 #include "spectral/sample_conversion.h"
 
@@ -51,7 +52,7 @@ bool Claims(const SpectralLibraryFile& library, const Status& status, const std:
   const PathParts parts = SplitPath(path);
   const std::size_t dot = parts.name.rfind('.');
   const bool sli_name = dot != std::string_view::npos && dot > 0 &&
-                        SameNameIgnoringAsciiCase(parts.name.substr(dot), ".sli");
+                        SameIgnoringAsciiCase(parts.name.substr(dot), ".sli");
   return library_header && (library.EndsWithLastSpectrum() || sli_name);
 }
 

@@ -3,6 +3,7 @@
 #include <pybind11/numpy.h>
 
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "binding.h"
@@ -39,13 +40,18 @@ std::string TypeName(const py::handle& value) {
   Raise("ValueError", name + ": expected " + expected + ", got " + std::string(py::repr(value)));
 }
 
-bool IsText(ValueForm form) {
-  return form == ValueForm::kText || form == ValueForm::kBracedText;
-}
+using R = ST_ImageHeaderInfo;
 
 template <typename T>
 py::array Array(const std::vector<T>& numbers) {
   return py::array_t<T>(static_cast<py::ssize_t>(numbers.size()), numbers.data());
+}
+
+// The numbers of an array CoerceValue made.
+template <typename T>
+std::vector<T> ListOf(const py::handle& value) {
+  const auto numbers = py::reinterpret_borrow<py::array_t<T>>(value);
+  return std::vector<T>(numbers.data(), numbers.data() + numbers.size());
 }
 
 // --- Python objects in the form each value keeps ----------------------------
@@ -119,63 +125,56 @@ void Require(ValueRule rule, const std::string& name, const py::handle& value) {
 bool StoreValue(const ManagedKey& row, const py::handle& value, TextEncoding encoding,
                 const ST_ImageHeaderInfo& original, ST_ImageHeaderInfo& info) {
   const std::string name = NameOf(row);
-  const RecordMember& member = row.member;
-  switch (row.form) {
-    case ValueForm::kText:
-    case ValueForm::kBracedText: {
-      const std::string text = EncodeText(py::reinterpret_borrow<py::str>(value), encoding);
-      if (text == original.*member.text) return false;
-      Require(CheckText(row, text), name, value);
-      info.*member.text = StoredText(row, text);
-      return true;
-    }
-    case ValueForm::kInteger:
-    case ValueForm::kByte: {
-      const std::int64_t number = AsInt64(name, value);
-      const std::int64_t held =
-          row.form == ValueForm::kInteger ? original.*member.integer : original.*member.byte;
-      if (number == held) return false;
-      Require(CheckNumber(row, number), name, value);
-      if (row.form == ValueForm::kInteger) {
-        info.*member.integer = static_cast<std::int32_t>(number);
-      } else {
-        info.*member.byte = static_cast<std::uint8_t>(number);
-      }
-      return true;
-    }
-    case ValueForm::kReal: {
-      const double number = value.cast<double>();
-      if (number == original.*member.real) return false;
-      Require(CheckReal(row, number), name, value);
-      info.*member.real = number;
-      return true;
-    }
-    case ValueForm::kTextList: {
-      std::vector<std::string> texts;
-      for (const py::handle item : value)
-        texts.push_back(EncodeText(py::reinterpret_borrow<py::str>(item), encoding));
-      if (texts == original.*member.text_list) return false;
-      for (const std::string& text : texts) Require(CheckListItem(row, text), name, value);
-      info.*member.text_list = std::move(texts);
-      return true;
-    }
-    case ValueForm::kRealList: {
-      const auto numbers = py::reinterpret_borrow<py::array_t<double>>(value);
-      std::vector<double> list(numbers.data(), numbers.data() + numbers.size());
-      if (list == original.*member.real_list) return false;
-      for (const double number : list) Require(CheckReal(row, number), name, value);
-      info.*member.real_list = std::move(list);
-      return true;
-    }
-    case ValueForm::kByteList: {
-      const auto bytes = py::reinterpret_borrow<py::array_t<std::uint8_t>>(value);
-      std::vector<std::uint8_t> list(bytes.data(), bytes.data() + bytes.size());
-      if (list == original.*member.byte_list) return false;
-      info.*member.byte_list = std::move(list);
-      return true;
-    }
-  }
-  return false;
+  return VisitMember(
+      row, Overloaded{
+               [&](std::string R::*member) {
+                 const std::string text =
+                     EncodeText(py::reinterpret_borrow<py::str>(value), encoding);
+                 if (text == original.*member) return false;
+                 Require(CheckText(row, text), name, value);
+                 info.*member = StoredText(row, text);
+                 return true;
+               },
+               [&](double R::*member) {
+                 const double number = value.cast<double>();
+                 if (number == original.*member) return false;
+                 Require(CheckReal(row, number), name, value);
+                 info.*member = number;
+                 return true;
+               },
+               [&](std::vector<std::string> R::*member) {
+                 std::vector<std::string> texts;
+                 for (const py::handle item : value)
+                   texts.push_back(EncodeText(py::reinterpret_borrow<py::str>(item), encoding));
+                 if (texts == original.*member) return false;
+                 for (const std::string& text : texts)
+                   Require(CheckListItem(row, text), name, value);
+                 info.*member = std::move(texts);
+                 return true;
+               },
+               [&](std::vector<double> R::*member) {
+                 std::vector<double> list = ListOf<double>(value);
+                 if (list == original.*member) return false;
+                 for (const double number : list) Require(CheckReal(row, number), name, value);
+                 info.*member = std::move(list);
+                 return true;
+               },
+               // CoerceValue checked every colour byte already.
+               [&](std::vector<std::uint8_t> R::*member) {
+                 std::vector<std::uint8_t> list = ListOf<std::uint8_t>(value);
+                 if (list == original.*member) return false;
+                 info.*member = std::move(list);
+                 return true;
+               },
+               // A count, a code or a byte.
+               [&](auto member) {
+                 const std::int64_t number = AsInt64(name, value);
+                 if (number == original.*member) return false;
+                 Require(CheckNumber(row, number), name, value);
+                 info.*member = static_cast<std::decay_t<decltype(info.*member)>>(number);
+                 return true;
+               },
+           });
 }
 
 }  // namespace
@@ -196,33 +195,23 @@ bool IsValueName(const std::string& name) {
 py::dict ValuesOf(const ST_ImageHeaderInfo& info, TextEncoding encoding) {
   py::dict values;
   for (const ManagedKey& row : ManagedKeys()) {
-    const RecordMember& member = row.member;
-    py::object value;
-    switch (row.form) {
-      case ValueForm::kText:
-      case ValueForm::kBracedText:
-        value = DecodeText(info.*member.text, encoding);
-        break;
-      case ValueForm::kInteger:
-        value = py::int_(info.*member.integer);
-        break;
-      case ValueForm::kByte:
-        value = py::int_(info.*member.byte);
-        break;
-      case ValueForm::kReal:
-        value = py::float_(info.*member.real);
-        break;
-      case ValueForm::kTextList:
-        value = DecodeTexts(info.*member.text_list, encoding);
-        break;
-      case ValueForm::kRealList:
-        value = Array(info.*member.real_list);
-        break;
-      case ValueForm::kByteList:
-        value = Array(info.*member.byte_list);
-        break;
-    }
-    values[py::str(NameOf(row))] = value;
+    values[py::str(NameOf(row))] =
+        VisitMember(row, Overloaded{
+                             [&](std::string R::*member) -> py::object {
+                               return DecodeText(info.*member, encoding);
+                             },
+                             [&](std::vector<std::string> R::*member) -> py::object {
+                               return DecodeTexts(info.*member, encoding);
+                             },
+                             [&](auto member) -> py::object {
+                               const auto& value = info.*member;
+                               if constexpr (kIsList<std::decay_t<decltype(value)>>) {
+                                 return Array(value);
+                               } else {
+                                 return py::cast(value);
+                               }
+                             },
+                         });
   }
   return values;
 }
@@ -230,50 +219,50 @@ py::dict ValuesOf(const ST_ImageHeaderInfo& info, TextEncoding encoding) {
 py::object CoerceValue(const std::string& name, const py::handle& value) {
   const ManagedKey* row = RowOf(name);
   if (row == nullptr) Raise("AttributeError", "a header has no value '" + name + "'");
-  if (IsText(row->form)) {
-    if (!py::isinstance<py::str>(value)) WrongType(name, "a str", value);
-    return py::reinterpret_borrow<py::object>(value);
-  }
-  switch (row->form) {
-    case ValueForm::kInteger:
-    case ValueForm::kByte:
-      return CoerceInteger(name, value);
-    case ValueForm::kReal:
-      if (py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value) ||
-          !PyNumber_Check(value.ptr())) {
-        WrongType(name, "a number", value);
-      }
-      return py::float_(py::reinterpret_borrow<py::object>(value));
-    case ValueForm::kTextList: {
-      if (py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value) ||
-          !py::isinstance<py::iterable>(value)) {
-        WrongType(name, "a list of str", value);
-      }
-      py::list list;
-      for (const py::handle item : value) {
-        if (!py::isinstance<py::str>(item)) WrongType(name + " items", "str", item);
-        list.append(item);
-      }
-      return std::move(list);
-    }
-    case ValueForm::kRealList:
-      return OneDimensional(name, value, "float64");
-    case ValueForm::kByteList: {
-      // Taken as integers first, so that 256 or -1 is refused rather than
-      // wrapped into a byte; booleans are no colour values.
-      const std::string kind =
-          py::str(py::module_::import("numpy").attr("asarray")(value).attr("dtype").attr("kind"));
-      if (kind == "b") WrongType(name, "a sequence of ints", value);
-      const py::array numbers = OneDimensional(name, value, "int64");
-      const auto* first = static_cast<const std::int64_t*>(numbers.data());
-      for (py::ssize_t i = 0; i < numbers.size(); ++i)
-        Require(CheckNumber(*row, first[i]), name, value);
-      return numbers.attr("astype")("uint8");
-    }
-    default:
-      break;
-  }
-  return py::reinterpret_borrow<py::object>(value);
+  return VisitMember(
+      *row,
+      Overloaded{
+          [&](std::string R::*) -> py::object {
+            if (!py::isinstance<py::str>(value)) WrongType(name, "a str", value);
+            return py::reinterpret_borrow<py::object>(value);
+          },
+          [&](double R::*) -> py::object {
+            if (py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value) ||
+                !PyNumber_Check(value.ptr())) {
+              WrongType(name, "a number", value);
+            }
+            return py::float_(py::reinterpret_borrow<py::object>(value));
+          },
+          [&](std::vector<std::string> R::*) -> py::object {
+            if (py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value) ||
+                !py::isinstance<py::iterable>(value)) {
+              WrongType(name, "a list of str", value);
+            }
+            py::list list;
+            for (const py::handle item : value) {
+              if (!py::isinstance<py::str>(item)) WrongType(name + " items", "str", item);
+              list.append(item);
+            }
+            return std::move(list);
+          },
+          [&](std::vector<double> R::*) -> py::object {
+            return OneDimensional(name, value, "float64");
+          },
+          [&](std::vector<std::uint8_t> R::*) -> py::object {
+            // Taken as integers first, so that 256 or -1 is refused rather
+            // than wrapped into a byte; booleans are no colour values.
+            const std::string kind = py::str(
+                py::module_::import("numpy").attr("asarray")(value).attr("dtype").attr("kind"));
+            if (kind == "b") WrongType(name, "a sequence of ints", value);
+            const py::array numbers = OneDimensional(name, value, "int64");
+            const auto* first = static_cast<const std::int64_t*>(numbers.data());
+            for (py::ssize_t i = 0; i < numbers.size(); ++i)
+              Require(CheckNumber(*row, first[i]), name, value);
+            return numbers.attr("astype")("uint8");
+          },
+          // A count, a code or a byte.
+          [&](auto) -> py::object { return CoerceInteger(name, value); },
+      });
 }
 
 std::vector<const ManagedKey*> StoreValues(const py::dict& values, ST_ImageHeaderInfo& info,

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -224,6 +225,85 @@ TEST(HeaderText, ManagedKeysAreFoundBySubstringInTableOrder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
     const ManagedKey* row = FindManagedKey(c.key);
+    if (c.row == nullptr) {
+      EXPECT_EQ(row, nullptr);
+    } else {
+      ASSERT_NE(row, nullptr);
+      EXPECT_EQ(row->test_text, c.row);
+    }
+  }
+}
+
+// Each row reaches the member its key names, and no other: a record that
+// differs in one member differs in that row's value alone.
+TEST(HeaderText, EveryManagedKeyReachesItsOwnMember) {
+  using R = ST_ImageHeaderInfo;
+  const struct {
+    const char* row;
+    void (*change)(R&);
+  } cases[] = {
+      {"description", [](R& r) { r.description = "x"; }},
+      {"samples", [](R& r) { r.samples = 7; }},
+      {"lines", [](R& r) { r.lines = 7; }},
+      {"bands", [](R& r) { r.bands = 7; }},
+      {"file_type", [](R& r) { r.file_type = "x"; }},
+      {"data_type", [](R& r) { r.data_type = 7; }},
+      {"interleave", [](R& r) { r.interleave = "x"; }},
+      {"byte_order", [](R& r) { r.byte_order = 7; }},
+      {"wavelength_units", [](R& r) { r.wavelength_units = "x"; }},
+      {"reflectance_scale_factor", [](R& r) { r.reflectance_scale_factor = 7; }},
+      {"band_names", [](R& r) { r.band_names = {"x"}; }},
+      {"spectra_names", [](R& r) { r.spectra_names = {"x"}; }},
+      {"wavelength", [](R& r) { r.wavelength = {7}; }},
+      {"classes", [](R& r) { r.classes = 7; }},
+      {"class_names", [](R& r) { r.class_names = {"x"}; }},
+      {"class_lookup", [](R& r) { r.class_lookup = {7}; }},
+  };
+  ASSERT_EQ(std::size(cases), ManagedKeys().size());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    R plain;
+    R changed;
+    c.change(changed);
+    for (const ManagedKey& row : ManagedKeys())
+      EXPECT_EQ(SameValue(row, plain, changed), row.test_text != c.row) << row.test_text;
+    const ManagedKey& row = *FindManagedKey(c.row);
+    CopyValue(row, changed, plain);
+    EXPECT_TRUE(SameValue(row, plain, changed));
+  }
+}
+
+TEST(HeaderText, CanonicalKeyGivesTheWordsInAsciiLowerCase) {
+  const struct {
+    const char* key;
+    const char* words;
+  } cases[] = {
+      {"Byte  Order", "byte order"},
+      {"byte_order", "byte order"},
+      {" _Band_\tNames_ ", "band names"},
+      {"WAVELENGTH", "wavelength"},
+      {"", ""},
+      // Bytes outside ASCII are no letters to change, whatever the locale.
+      {"\xC4RGER \xC4", "\xC4rger \xC4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(CanonicalKey(c.key), c.words);
+  }
+}
+
+TEST(HeaderText, ManagedKeysByWordsIgnoreCaseAndSeparators) {
+  const struct {
+    const char* key;
+    const char* row;  // test text of the row meant, or null
+  } cases[] = {
+      {"Band_Names", "band_names"}, {"band  names", "band_names"}, {"BYTE ORDER", "byte_order"},
+      {"wavelength", "wavelength"}, {"bandnames", nullptr},        {"names", nullptr},
+      {"header offset", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    const ManagedKey* row = FindManagedKeyByWords(c.key);
     if (c.row == nullptr) {
       EXPECT_EQ(row, nullptr);
     } else {

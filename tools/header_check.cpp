@@ -8,13 +8,13 @@
 #include <optional>
 #include <set>
 
-#include "input/closest_names.h"
 #include "envi_codes.h"
-#include "envi_keys.h"
 #include "header/data_file_locator.h"
+#include "header/header_text.h"
+#include "header/known_keys.h"
 #include "header_scan.h"
+#include "input/closest_names.h"
 #include "output/number_text.h"
-#include "record_values.h"
 
 namespace varnholt::tool {
 namespace {
@@ -126,11 +126,7 @@ class Checker {
     }
   }
 
-  static bool IsList(const ManagedKey& row) {
-    const FieldKind kind = KindOf(row);
-    return kind == FieldKind::kTextList || kind == FieldKind::kRealList ||
-           kind == FieldKind::kByteList;
-  }
+  static bool IsList(const ManagedKey& row) { return IsListForm(row.form); }
 
   // A key spelt so that the library passes it by although its words are a
   // key the library reads.
@@ -140,9 +136,9 @@ class Checker {
     if (meant != nullptr ||
         (canonical == "header offset" && entry.normalised_key != "header_offset")) {
       std::string reads = "0";
-      if (meant != nullptr && KindOf(*meant) == FieldKind::kText) reads = "no text";
+      if (meant != nullptr && IsTextForm(meant->form)) reads = "no text";
       if (meant != nullptr && IsList(*meant)) reads = "no list";
-      if (meant != nullptr && KindOf(*meant) == FieldKind::kReal) reads = "the default 1";
+      if (meant != nullptr && meant->form == ValueForm::kReal) reads = "the default 1";
       Error(entry.line, "unread-key",
             Quoted(key) +
                 " is not read by the library, which takes keys in lower case with one "

@@ -4,11 +4,11 @@
 #include <cctype>
 #include <cmath>
 
-#include "input/closest_names.h"
-#include "envi_keys.h"
-#include "header_scan.h"
-#include "output/number_text.h"
 #include "commands/tool_error.h"
+#include "header/header_text.h"
+#include "header_scan.h"
+#include "input/closest_names.h"
+#include "output/number_text.h"
 
 namespace varnholt::tool {
 namespace {

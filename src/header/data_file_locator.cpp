@@ -6,31 +6,21 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
+#include "platform/ascii_case.h"
 #include "platform/path.h"
 #include "platform/quiet_gdal.h"
 
 namespace varnholt {
 namespace {
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
-}
-
 // Extensions of files that sit beside data files without being one.
 bool IsCompanionExtension(std::string_view extension) {
   constexpr std::array<std::string_view, 13> kCompanions = {
       "hdr", "csv", "txt", "png", "svg", "jpg", "xml", "json", "aux", "ovr", "sta", "stx", "md"};
-  return std::any_of(kCompanions.begin(), kCompanions.end(),
-                     [&](std::string_view known) { return EqualsIgnoringCase(extension, known); });
+  return std::any_of(kCompanions.begin(), kCompanions.end(), [&](std::string_view known) {
+    return SameIgnoringAsciiCase(extension, known);
+  });
 }
 
 }  // namespace
@@ -39,7 +29,7 @@ std::vector<std::string> DataFileCandidates(std::string_view header_name,
                                             const std::vector<std::string>& directory_names) {
   constexpr std::string_view kSuffix = ".hdr";
   if (header_name.size() <= kSuffix.size() ||
-      !EqualsIgnoringCase(header_name.substr(header_name.size() - kSuffix.size()), kSuffix)) {
+      !SameIgnoringAsciiCase(header_name.substr(header_name.size() - kSuffix.size()), kSuffix)) {
     return {};
   }
   const std::string_view stem = header_name.substr(0, header_name.size() - kSuffix.size());
@@ -47,12 +37,12 @@ std::vector<std::string> DataFileCandidates(std::string_view header_name,
   // with one extension more.
   std::vector<std::pair<int, std::string>> ranked;
   for (const std::string& name : directory_names) {
-    if (EqualsIgnoringCase(name, stem)) {
+    if (SameIgnoringAsciiCase(name, stem)) {
       ranked.emplace_back(name == stem ? 0 : 1, name);
       continue;
     }
     if (name.size() <= stem.size() + 1 || name[stem.size()] != '.' ||
-        !StartsWithIgnoringCase(name, stem)) {
+        !StartsWithIgnoringAsciiCase(name, stem)) {
       continue;
     }
     const std::string_view extension = std::string_view(name).substr(stem.size() + 1);

@@ -9,6 +9,8 @@
 #include <limits>
 #include <string>
 
+#include "platform/ascii_case.h"
+
 namespace varnholt {
 
 bool IsEnviHeaderFirstLine(std::string_view first_line) {
@@ -109,6 +111,21 @@ std::string NormaliseKey(std::string_view opening_line) {
     if (c == ' ') c = '_';
   }
   return key;
+}
+
+std::string CanonicalKey(std::string_view key) {
+  std::string canonical;
+  bool blank = false;
+  for (char c : key) {
+    if (c == ' ' || c == '_' || c == '\t') {
+      blank = !canonical.empty();
+      continue;
+    }
+    if (blank) canonical += ' ';
+    blank = false;
+    canonical += AsciiLower(c);
+  }
+  return canonical;
 }
 
 std::string_view EntryValue(std::string_view entry_text) {

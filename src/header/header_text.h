@@ -105,6 +105,13 @@ class HeaderEntryReader {
 // Letter case is kept. A blank is the space character only; tabs are text.
 std::string NormaliseKey(std::string_view opening_line);
 
+// A key as its words read, for comparing what a user typed or a header
+// spelt with the keys ENVI defines: ASCII lower case, each run of blanks,
+// tabs and "_" one blank, none around it ("Byte  Order" and "byte_order"
+// give "byte order"). The reader never uses it: it takes keys exactly as
+// NormaliseKey gives them.
+std::string CanonicalKey(std::string_view key);
+
 // The value of an entry: the text after its first "=", leading blanks skipped.
 std::string_view EntryValue(std::string_view entry_text);
 

@@ -47,6 +47,16 @@ void CloseOpenBrace(std::string& line, std::size_t value_start) {
   line += '}';
 }
 
+void AppendNumber(std::string& out, std::int32_t value) {
+  AppendDecimalForm(out, value);
+}
+void AppendNumber(std::string& out, std::uint8_t value) {
+  AppendDecimalForm(out, value);
+}
+void AppendNumber(std::string& out, double value) {
+  AppendGeneralForm(out, value);
+}
+
 char* WriteNumber(char* out, std::uint8_t value) {
   return WriteDecimalForm(out, value);
 }
@@ -131,43 +141,36 @@ void ComposeTextListLines(std::string_view key, const std::vector<std::string>& 
 bool ComposeManagedLines(const ManagedKey& row, const ST_ImageHeaderInfo& record,
                          std::optional<std::string_view> old_opening_line,
                          std::vector<std::string>& lines) {
-  const RecordMember& m = row.member;
-  switch (row.form) {
-    case ValueForm::kText:
-      return AppendKeyLine(
-          row, [&](std::string& line) { AppendText(line, record.*m.text); }, lines);
-    case ValueForm::kBracedText: {
-      // On a line of its own, indented by two blanks.
-      lines.push_back(OpeningLine(row.written_key, old_opening_line));
-      std::string line("  ");
-      AppendText(line, record.*m.text);
-      line += "}\n";
-      lines.push_back(std::move(line));
-      return true;
-    }
-    case ValueForm::kInteger:
-      return AppendKeyLine(
-          row, [&](std::string& line) { AppendDecimalForm(line, record.*m.integer); }, lines);
-    case ValueForm::kByte:
-      // Unsigned: 255 is written "255", never "-1".
-      return AppendKeyLine(
-          row, [&](std::string& line) { AppendDecimalForm(line, record.*m.byte); }, lines);
-    case ValueForm::kReal:
-      return AppendKeyLine(
-          row, [&](std::string& line) { AppendGeneralForm(line, record.*m.real); }, lines);
-    // Every list is braced, one of a single item too: GDAL and other readers
-    // take an unbraced "band names = Red" for no list at all.
-    case ValueForm::kTextList:
-      return AppendListLines(OpeningLine(row.written_key, old_opening_line), record.*m.text_list,
-                             lines);
-    case ValueForm::kRealList:
-      return AppendListLines(OpeningLine(row.written_key, old_opening_line), record.*m.real_list,
-                             lines);
-    case ValueForm::kByteList:
-      return AppendListLines(OpeningLine(row.written_key, old_opening_line), record.*m.byte_list,
-                             lines);
-  }
-  return false;
+  using R = ST_ImageHeaderInfo;
+  return VisitMember(
+      row, Overloaded{
+               [&](std::string R::*member) {
+                 if (row.form == ValueForm::kText) {
+                   return AppendKeyLine(
+                       row, [&](std::string& line) { AppendText(line, record.*member); }, lines);
+                 }
+                 // A braced text stands on a line of its own, indented by two blanks.
+                 lines.push_back(OpeningLine(row.written_key, old_opening_line));
+                 std::string line("  ");
+                 AppendText(line, record.*member);
+                 line += "}\n";
+                 lines.push_back(std::move(line));
+                 return true;
+               },
+               // Every list is braced, one of a single item too: GDAL and other
+               // readers take an unbraced "band names = Red" for no list at all. A
+               // byte is unsigned: 255 is written "255", never "-1".
+               [&](auto member) {
+                 const auto& value = record.*member;
+                 if constexpr (kIsList<std::decay_t<decltype(value)>>) {
+                   return AppendListLines(OpeningLine(row.written_key, old_opening_line), value,
+                                          lines);
+                 } else {
+                   return AppendKeyLine(
+                       row, [&](std::string& line) { AppendNumber(line, value); }, lines);
+                 }
+               },
+           });
 }
 
 }  // namespace varnholt

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string_view>
 
+#include "platform/ascii_case.h"
 #include "platform/path.h"
 #include "platform/quiet_gdal.h"
 #include "platform/regular_file.h"
@@ -31,7 +32,7 @@ class Candidate {
   void Offer(std::string_view listed) {
     if (listed == wanted_) {
       exact_ = true;
-    } else if (SameNameIgnoringAsciiCase(listed, wanted_) &&
+    } else if (SameIgnoringAsciiCase(listed, wanted_) &&
                (folded_.empty() || listed < folded_)) {
       folded_.assign(listed);
     }

@@ -1,5 +1,7 @@
 #include "header/managed_keys.h"
 
+#include "header/header_text.h"
+
 namespace varnholt {
 namespace {
 
@@ -78,54 +80,20 @@ const ManagedKey* FindManagedKey(std::string_view normalised_key) {
   return nullptr;
 }
 
-bool SameValue(const ManagedKey& row, const ST_ImageHeaderInfo& a, const ST_ImageHeaderInfo& b) {
-  const RecordMember& member = row.member;
-  switch (row.form) {
-    case ValueForm::kText:
-    case ValueForm::kBracedText:
-      return a.*member.text == b.*member.text;
-    case ValueForm::kInteger:
-      return a.*member.integer == b.*member.integer;
-    case ValueForm::kByte:
-      return a.*member.byte == b.*member.byte;
-    case ValueForm::kReal:
-      return a.*member.real == b.*member.real;
-    case ValueForm::kTextList:
-      return a.*member.text_list == b.*member.text_list;
-    case ValueForm::kRealList:
-      return a.*member.real_list == b.*member.real_list;
-    case ValueForm::kByteList:
-      return a.*member.byte_list == b.*member.byte_list;
+const ManagedKey* FindManagedKeyByWords(std::string_view key) {
+  const std::string words = CanonicalKey(key);
+  for (const ManagedKey& row : ManagedKeys()) {
+    if (row.written_key == words) return &row;
   }
-  return false;
+  return nullptr;
+}
+
+bool SameValue(const ManagedKey& row, const ST_ImageHeaderInfo& a, const ST_ImageHeaderInfo& b) {
+  return VisitMember(row, [&](auto member) { return a.*member == b.*member; });
 }
 
 void CopyValue(const ManagedKey& row, const ST_ImageHeaderInfo& from, ST_ImageHeaderInfo& to) {
-  const RecordMember& member = row.member;
-  switch (row.form) {
-    case ValueForm::kText:
-    case ValueForm::kBracedText:
-      to.*member.text = from.*member.text;
-      break;
-    case ValueForm::kInteger:
-      to.*member.integer = from.*member.integer;
-      break;
-    case ValueForm::kByte:
-      to.*member.byte = from.*member.byte;
-      break;
-    case ValueForm::kReal:
-      to.*member.real = from.*member.real;
-      break;
-    case ValueForm::kTextList:
-      to.*member.text_list = from.*member.text_list;
-      break;
-    case ValueForm::kRealList:
-      to.*member.real_list = from.*member.real_list;
-      break;
-    case ValueForm::kByteList:
-      to.*member.byte_list = from.*member.byte_list;
-      break;
-  }
+  VisitMember(row, [&](auto member) { to.*member = from.*member; });
 }
 
 }  // namespace varnholt

@@ -67,6 +67,59 @@ struct ManagedKey {
   bool optional = false;
 };
 
+// Whether a form's value is a list (kTextList, kRealList, kByteList) or a
+// text (kText, kBracedText).
+constexpr bool IsListForm(ValueForm form) {
+  return form == ValueForm::kTextList || form == ValueForm::kRealList ||
+         form == ValueForm::kByteList;
+}
+constexpr bool IsTextForm(ValueForm form) {
+  return form == ValueForm::kText || form == ValueForm::kBracedText;
+}
+
+// Calls `visit` with the pointer to `row`'s member of the record, typed as
+// the member is (std::string ST_ImageHeaderInfo::*, std::int32_t
+// ST_ImageHeaderInfo::*, ...), and returns what it returns. The one place
+// where a row's form picks its member: whoever reads or stores a managed
+// value goes through it, and handles each member type (an overload set, see
+// Overloaded, or a generic lambda) rather than each form.
+template <typename Visit>
+decltype(auto) VisitMember(const ManagedKey& row, Visit&& visit) {
+  const RecordMember& m = row.member;
+  switch (row.form) {
+    case ValueForm::kInteger:
+      return visit(m.integer);
+    case ValueForm::kByte:
+      return visit(m.byte);
+    case ValueForm::kReal:
+      return visit(m.real);
+    case ValueForm::kTextList:
+      return visit(m.text_list);
+    case ValueForm::kRealList:
+      return visit(m.real_list);
+    case ValueForm::kByteList:
+      return visit(m.byte_list);
+    case ValueForm::kText:
+    case ValueForm::kBracedText:
+      break;
+  }
+  return visit(m.text);
+}
+
+// Whether a member type is one of the lists.
+template <typename T>
+inline constexpr bool kIsList = false;
+template <typename T>
+inline constexpr bool kIsList<std::vector<T>> = true;
+
+// Lambdas joined into one overload set, for VisitMember.
+template <typename... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <typename... F>
+Overloaded(F...) -> Overloaded<F...>;
+
 // The sixteen rows in test order: description, samples, lines, bands, file
 // type, data type, interleave, byte order, then the optional keys wavelength
 // units, reflectance scale factor, band names, spectra names, wavelength,
@@ -79,6 +132,10 @@ const std::array<ManagedKey, 16>& ManagedKeys();
 // after "bands", and storing its first band into `bands` would corrupt the
 // band count.
 const ManagedKey* FindManagedKey(std::string_view normalised_key);
+
+// The row a user means by `key` ("Band_Names", "band  names"): the one whose
+// written key is the key's words (CanonicalKey). Null when none.
+const ManagedKey* FindManagedKeyByWords(std::string_view key);
 
 // Whether two records hold the same value in `row`'s field.
 bool SameValue(const ManagedKey& row, const ST_ImageHeaderInfo& a, const ST_ImageHeaderInfo& b);

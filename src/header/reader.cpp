@@ -14,66 +14,42 @@
 namespace varnholt {
 namespace {
 
+// A cleaned value converted into a member of its type: a scalar or text
+// is overwritten.
+void Parse(std::string_view value, std::string& out) {
+  out.assign(value);
+}
+void Parse(std::string_view value, std::int32_t& out) {
+  out = ParseInteger(value);
+}
+void Parse(std::string_view value, std::uint8_t& out) {
+  out = ParseByte(value);
+}
+void Parse(std::string_view value, double& out) {
+  out = ParseReal(value);
+}
+
+// A list gains the value's items, each converted as a scalar of its type.
 // A list value has one item more than it has commas. Room for them all is
 // made at once, so a list of 100 000 band names is not copied again and
 // again as it grows; the capacity still at least doubles, so that many list
-// entries of one key stay linear too. Every item is converted and appended.
-template <typename T, typename Convert>
-void AppendItems(std::vector<T>& list, std::string_view value, Convert convert) {
+// entries of one key stay linear too.
+template <typename T>
+void Parse(std::string_view value, std::vector<T>& list) {
   const std::size_t needed = list.size() + CountListItems(value);
   if (needed > list.capacity()) list.reserve(std::max(needed, 2 * list.capacity()));
-  ForEachListItem(value, [&](std::string_view item) { list.emplace_back(convert(item)); });
-}
-
-// Converts a cleaned value into the row's member as the row's form says: a
-// scalar or text is overwritten, a list gains the value's items.
-void StoreValue(ST_ImageHeaderInfo& record, const ManagedKey& row, std::string_view value) {
-  const RecordMember& m = row.member;
-  switch (row.form) {
-    case ValueForm::kText:
-    case ValueForm::kBracedText:
-      (record.*m.text).assign(value);
-      return;
-    case ValueForm::kInteger:
-      record.*m.integer = ParseInteger(value);
-      return;
-    case ValueForm::kByte:
-      record.*m.byte = ParseByte(value);
-      return;
-    case ValueForm::kReal:
-      record.*m.real = ParseReal(value);
-      return;
-    case ValueForm::kTextList:
-      AppendItems(record.*m.text_list, value, [](std::string_view item) { return item; });
-      return;
-    case ValueForm::kRealList:
-      AppendItems(record.*m.real_list, value,
-                  [](std::string_view item) { return ParseReal(item); });
-      return;
-    case ValueForm::kByteList:
-      AppendItems(record.*m.byte_list, value,
-                  [](std::string_view item) { return ParseByte(item); });
-      return;
-  }
+  ForEachListItem(value, [&](std::string_view item) { Parse(item, list.emplace_back()); });
 }
 
 // The record a read starts from: `info` without its lists, which every read
 // empties. Copying the lists only to empty them would cost a read of a
-// header of many thousand band names another copy of them.
+// header of many thousand band names another copy of them. The data path
+// is set once the read succeeded.
 ST_ImageHeaderInfo WithoutLists(const ST_ImageHeaderInfo& info) {
   ST_ImageHeaderInfo record;
-  record.image_file = info.image_file;
-  record.description = info.description;
-  record.samples = info.samples;
-  record.lines = info.lines;
-  record.bands = info.bands;
-  record.file_type = info.file_type;
-  record.data_type = info.data_type;
-  record.interleave = info.interleave;
-  record.byte_order = info.byte_order;
-  record.classes = info.classes;
-  record.wavelength_units = info.wavelength_units;
-  record.reflectance_scale_factor = info.reflectance_scale_factor;
+  for (const ManagedKey& row : ManagedKeys()) {
+    if (!IsListForm(row.form)) CopyValue(row, info, record);
+  }
   return record;
 }
 
@@ -103,7 +79,8 @@ Status ReadLocatedHeader(const std::string& header_path, const char* data_path,
     HeaderEntry entry;
     while (entries.Next(entry, HeaderEntryReader::Keep::kManagedLines)) {
       if (entry.managed_key != nullptr) {
-        StoreValue(record, *entry.managed_key, CleanHeaderValueView(EntryValue(entry.text)));
+        const std::string_view value = CleanHeaderValueView(EntryValue(entry.text));
+        VisitMember(*entry.managed_key, [&](auto member) { Parse(value, record.*member); });
       } else if (extras != nullptr && NormaliseKey(entry.OpeningLine()) == "header_offset") {
         found.header_offset = ParseInteger(CleanHeaderValueView(EntryValue(entry.text)));
       }

@@ -25,11 +25,6 @@ std::string OpenableDirectory(std::string_view directory);
 // ".profile") gains "." and `extension`.
 std::string ReplaceExtension(std::string_view name, std::string_view extension);
 
-// Whether two names differ at most in the letter case of ASCII letters,
-// whatever the locale: a byte of a multibyte character never matches
-// another.
-bool SameNameIgnoringAsciiCase(std::string_view a, std::string_view b);
-
 }  // namespace varnholt
 
 #endif  // VARNHOLT_SRC_PLATFORM_PATH_H

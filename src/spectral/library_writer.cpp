@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ascii_case.h"
 #include "platform/path.h"
 #include "platform/publish_together.h"
 #include "platform/regular_file.h"
@@ -106,7 +107,7 @@ LibraryWriteResult WriteLibrary(const std::string& data_path, const LibraryConte
   const std::string header_path = LibraryHeaderPath(data_path);
   // A data file named like its header (lib.hdr, lib.HDR) would be taken
   // for it by every locator.
-  if (SameNameIgnoringAsciiCase(header_path, data_path) || SplitPath(data_path).name.empty()) {
+  if (SameIgnoringAsciiCase(header_path, data_path) || SplitPath(data_path).name.empty()) {
     return Failed(Status::Fail(Reason::kBadRequest), data_path, LibraryProblem::kPathIsHeader);
   }
 

@@ -14,9 +14,8 @@
 #include "header/text_encoding.h"
 #include "header_check.h"
 #include "header_file.h"
-#include "output/number_text.h"
 #include "input/pending_spectra.h"
-#include "record_values.h"
+#include "output/number_text.h"
 
 namespace varnholt::tool {
 namespace {
@@ -55,33 +54,30 @@ std::string Summary(const std::vector<T>& items, const char* noun) {
   return text;
 }
 
-std::string DisplayValue(const ManagedKey& row, ST_ImageHeaderInfo& record, TextEncoding encoding) {
-  switch (KindOf(row)) {
-    case FieldKind::kText:
-      return DecodeHeaderText(TextField(row, record), encoding);
-    case FieldKind::kInteger:
-      return row.test_text == "data_type" ? DataTypeText(IntegerField(row, record))
-                                          : std::to_string(IntegerField(row, record));
-    case FieldKind::kByte:
-      return ByteOrderText(ByteField(row, record));
-    case FieldKind::kReal:
-      return FormatNumber(RealField(row, record));
-    case FieldKind::kTextList: {
-      std::vector<std::string> names;
-      for (const std::string& name : TextListField(row, record))
-        names.push_back(DecodeHeaderText(name, encoding));
-      return Summary(names, "name");
-    }
-    case FieldKind::kRealList:
-      return Summary(RealListField(row, record), "value");
-    case FieldKind::kByteList:
-      return Summary(ByteListField(row, record), "value");
-  }
-  return {};
+std::string DisplayValue(const ManagedKey& row, const ST_ImageHeaderInfo& record,
+                         TextEncoding encoding) {
+  using R = ST_ImageHeaderInfo;
+  return VisitMember(
+      row, Overloaded{
+               [&](std::string R::*member) { return DecodeHeaderText(record.*member, encoding); },
+               [&](std::int32_t R::*member) {
+                 return row.test_text == "data_type" ? DataTypeText(record.*member)
+                                                     : std::to_string(record.*member);
+               },
+               [&](std::uint8_t R::*member) { return ByteOrderText(record.*member); },
+               [&](double R::*member) { return FormatNumber(record.*member); },
+               [&](std::vector<std::string> R::*member) {
+                 std::vector<std::string> names;
+                 for (const std::string& name : record.*member)
+                   names.push_back(DecodeHeaderText(name, encoding));
+                 return Summary(names, "name");
+               },
+               [&](auto member) { return Summary(record.*member, "value"); },
+           });
 }
 
 void PrintTable(const HeaderFile& header) {
-  ST_ImageHeaderInfo record = header.info;
+  const ST_ImageHeaderInfo& record = header.info;
   std::size_t width = std::string_view("data file").size();
   for (const ManagedKey& row : ManagedKeys()) width = std::max(width, row.written_key.size());
   const auto line = [&](std::string_view key, const std::string& value) {
@@ -93,7 +89,8 @@ void PrintTable(const HeaderFile& header) {
 }
 
 void PrintJson(const HeaderFile& header) {
-  ST_ImageHeaderInfo record = header.info;
+  using R = ST_ImageHeaderInfo;
+  const R& record = header.info;
   const auto text = [&](const std::string& raw) { return DecodeHeaderText(raw, header.encoding); };
   // The paths under the names Python's Header gives them; "image_file", the
   // record member's name, stays until 0.2 for scripts written against 0.1.
@@ -109,31 +106,17 @@ void PrintJson(const HeaderFile& header) {
   }
   json["image_file"] = record.image_file;
   for (const ManagedKey& row : ManagedKeys()) {
-    nlohmann::ordered_json& value = json[std::string(row.test_text)];
-    switch (KindOf(row)) {
-      case FieldKind::kText:
-        value = text(TextField(row, record));
-        break;
-      case FieldKind::kInteger:
-        value = IntegerField(row, record);
-        break;
-      case FieldKind::kByte:
-        value = ByteField(row, record);
-        break;
-      case FieldKind::kReal:
-        value = RealField(row, record);
-        break;
-      case FieldKind::kTextList:
-        value = nlohmann::ordered_json::array();
-        for (const std::string& name : TextListField(row, record)) value.push_back(text(name));
-        break;
-      case FieldKind::kRealList:
-        value = RealListField(row, record);
-        break;
-      case FieldKind::kByteList:
-        value = ByteListField(row, record);
-        break;
-    }
+    json[std::string(row.test_text)] = VisitMember(
+        row,
+        Overloaded{
+            [&](std::string R::*member) { return nlohmann::ordered_json(text(record.*member)); },
+            [&](std::vector<std::string> R::*member) {
+              nlohmann::ordered_json names = nlohmann::ordered_json::array();
+              for (const std::string& name : record.*member) names.push_back(text(name));
+              return names;
+            },
+            [&](auto member) { return nlohmann::ordered_json(record.*member); },
+        });
   }
   // File names are bytes; one that is no UTF-8 keeps the output valid JSON.
   std::cout << json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";

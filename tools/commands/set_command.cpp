@@ -22,7 +22,6 @@
 #include "platform/vsi_file.h"
 #include "platform/vsi_replace.h"
 #include "input/record_edit.h"
-#include "record_values.h"
 #include "commands/tool_error.h"
 #include "output/unified_diff.h"
 

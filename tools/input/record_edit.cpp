@@ -1,12 +1,13 @@
 #include "input/record_edit.h"
 
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "commands/tool_error.h"
 #include "header/value_rules.h"
 #include "output/number_text.h"
-#include "record_values.h"
-#include "commands/tool_error.h"
 
 namespace varnholt::tool {
 namespace {
@@ -79,6 +80,15 @@ class ValueParser {
   double Item(std::string_view item, double) const { return Real(item); }
   std::uint8_t Item(std::string_view item, std::uint8_t) const { return Byte(item); }
 
+  // A number or a number list, parsed as the member it goes to.
+  std::int32_t Value(std::string_view text, std::int32_t) const { return Integer(text); }
+  std::uint8_t Value(std::string_view text, std::uint8_t) const { return Byte(text); }
+  double Value(std::string_view text, double) const { return Real(text); }
+  template <typename T>
+  std::vector<T> Value(std::string_view text, const std::vector<T>&) const {
+    return List<T>(text);
+  }
+
   // A comma list, braces around it allowed; nothing at all is the empty list.
   template <typename T>
   std::vector<T> List(std::string_view text) const {
@@ -109,7 +119,7 @@ Edit ParseAssignment(std::string_view argument) {
   }
   const std::string_view key = TrimSpacesView(argument.substr(0, equals));
   const std::string_view value = TrimSpacesView(argument.substr(equals + 1));
-  const ManagedKey* row = FindRowByName(key);
+  const ManagedKey* row = FindManagedKeyByWords(key);
   if (row == nullptr) {
     throw UsageError("'" + std::string(argument) + "': unknown key '" + std::string(key) +
                      "'; the keys that can be set are " + SettableKeys());
@@ -123,48 +133,30 @@ Edit ParseAssignment(std::string_view argument) {
   const ValueParser parse(argument, *row);
   Edit edit;
   edit.row = row;
-  switch (KindOf(*row)) {
-    case FieldKind::kText:
-      edit.apply = [row, text = parse.Text(value)](ST_ImageHeaderInfo& record, TextEncoding to) {
-        TextField(*row, record) = EncodeHeaderText(text, to);
-      };
-      break;
-    case FieldKind::kInteger:
-      edit.apply = [row, number = parse.Integer(value)](ST_ImageHeaderInfo& record, TextEncoding) {
-        IntegerField(*row, record) = number;
-      };
-      break;
-    case FieldKind::kByte:
-      edit.apply = [row, byte = parse.Byte(value)](ST_ImageHeaderInfo& record, TextEncoding) {
-        ByteField(*row, record) = byte;
-      };
-      break;
-    case FieldKind::kReal:
-      edit.apply = [row, number = parse.Real(value)](ST_ImageHeaderInfo& record, TextEncoding) {
-        RealField(*row, record) = number;
-      };
-      break;
-    case FieldKind::kTextList:
-      edit.apply = [row, items = parse.List<std::string>(value)](ST_ImageHeaderInfo& record,
-                                                                 TextEncoding to) {
-        std::vector<std::string>& list = TextListField(*row, record);
-        list.clear();
-        for (const std::string& item : items) list.push_back(EncodeHeaderText(item, to));
-      };
-      break;
-    case FieldKind::kRealList:
-      edit.apply = [row, items = parse.List<double>(value)](ST_ImageHeaderInfo& record,
-                                                            TextEncoding) {
-        RealListField(*row, record) = items;
-      };
-      break;
-    case FieldKind::kByteList:
-      edit.apply = [row, items = parse.List<std::uint8_t>(value)](ST_ImageHeaderInfo& record,
-                                                                  TextEncoding) {
-        ByteListField(*row, record) = items;
-      };
-      break;
-  }
+  using R = ST_ImageHeaderInfo;
+  edit.apply = VisitMember(
+      *row, Overloaded{
+                [&](std::string R::*member) -> Edit::Apply {
+                  return [member, text = parse.Text(value)](R& record, TextEncoding to) {
+                    record.*member = EncodeHeaderText(text, to);
+                  };
+                },
+                [&](std::vector<std::string> R::*member) -> Edit::Apply {
+                  return
+                      [member, items = parse.List<std::string>(value)](R& record, TextEncoding to) {
+                        std::vector<std::string>& list = record.*member;
+                        list.clear();
+                        for (const std::string& item : items)
+                          list.push_back(EncodeHeaderText(item, to));
+                      };
+                },
+                [&](auto member) -> Edit::Apply {
+                  using Field = std::decay_t<decltype(std::declval<R&>().*member)>;
+                  return [member, parsed = parse.Value(value, Field{})](R& record, TextEncoding) {
+                    record.*member = parsed;
+                  };
+                },
+            });
   return edit;
 }
 

@@ -14,7 +14,8 @@ namespace varnholt::tool {
 // stored in the header's own encoding when they fit it (EncodeHeaderText).
 struct Edit {
   const ManagedKey* row = nullptr;
-  std::function<void(ST_ImageHeaderInfo&, TextEncoding)> apply;
+  using Apply = std::function<void(ST_ImageHeaderInfo&, TextEncoding)>;
+  Apply apply;
 };
 
 // Checks one KEY=VALUE and converts its value; throws UsageError naming the

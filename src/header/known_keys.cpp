@@ -1,8 +1,6 @@
-#include "envi_keys.h"
+#include "header/known_keys.h"
 
-#include <cctype>
-
-namespace varnholt::tool {
+namespace varnholt {
 
 const std::vector<std::string>& KnownEnviKeys() {
   static const std::vector<std::string> keys = {"acquisition time",
@@ -56,19 +54,4 @@ const std::vector<std::string>& KnownEnviKeys() {
   return keys;
 }
 
-std::string CanonicalKey(std::string_view key) {
-  std::string canonical;
-  bool blank = false;
-  for (char c : key) {
-    if (c == ' ' || c == '_' || c == '\t') {
-      blank = !canonical.empty();
-      continue;
-    }
-    if (blank) canonical += ' ';
-    blank = false;
-    canonical += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return canonical;
-}
-
-}  // namespace varnholt::tool
+}  // namespace varnholt
