@@ -138,6 +138,47 @@ void ComposeTextListLines(std::string_view key, const std::vector<std::string>& 
   AppendListLines(OpeningLine(key, std::nullopt), items, lines);
 }
 
+namespace {
+
+constexpr std::size_t kWrapWidth = 80;
+
+// The item texts joined by ", " over lines that end after a comma once they
+// pass the wrap width, the last closed by "}".
+void AppendWrappedLines(std::string opening_line, const std::vector<std::string>& items,
+                        std::vector<std::string>& lines) {
+  if (items.empty()) return;
+  lines.push_back(std::move(opening_line));
+  std::string line;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    line += ' ';
+    AppendText(line, items[i]);
+    if (i + 1 == items.size()) break;
+    line += ',';
+    if (line.size() >= kWrapWidth) {
+      line += '\n';
+      lines.push_back(std::move(line));
+      line.clear();
+    }
+  }
+  line += "}\n";
+  lines.push_back(std::move(line));
+}
+
+}  // namespace
+
+void ComposeWrappedTextListLines(std::string_view key, const std::vector<std::string>& items,
+                                 std::vector<std::string>& lines) {
+  AppendWrappedLines(OpeningLine(key, std::nullopt), items, lines);
+}
+
+void ComposeWrappedByteListLines(std::string_view key, const std::vector<std::uint8_t>& items,
+                                 std::vector<std::string>& lines) {
+  std::vector<std::string> texts;
+  texts.reserve(items.size());
+  for (std::uint8_t item : items) texts.push_back(DecimalForm(item));
+  AppendWrappedLines(OpeningLine(key, std::nullopt), texts, lines);
+}
+
 bool ComposeManagedLines(const ManagedKey& row, const ST_ImageHeaderInfo& record,
                          std::optional<std::string_view> old_opening_line,
                          std::vector<std::string>& lines) {

@@ -5,6 +5,7 @@
 // (which replaces the entries of an old header) and for the supplementary
 // lines (which add the optional keys a header lacked).
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,16 @@ void ComposeNumberListLines(std::string_view key, const std::vector<double>& val
                             std::vector<std::string>& lines);
 void ComposeTextListLines(std::string_view key, const std::vector<std::string>& items,
                           std::vector<std::string>& lines);
+
+// As ComposeTextListLines, with the items spread over lines of about 80
+// characters, each but the last ending in a comma after an item (a reader
+// joins them with nothing between, so no item changes): readers that take
+// header lines of a limited length (GDAL's, ten thousand characters) read
+// lists of any size. Also for byte lists (a class lookup).
+void ComposeWrappedTextListLines(std::string_view key, const std::vector<std::string>& items,
+                                 std::vector<std::string>& lines);
+void ComposeWrappedByteListLines(std::string_view key, const std::vector<std::uint8_t>& items,
+                                 std::vector<std::string>& lines);
 
 // True when `key` is not among `keys` (exact comparison): the test of
 // ImageInfoFindMore.

@@ -42,6 +42,8 @@ Status ReadBandEntries(const std::string& header_path, BandHeader& header) {
       header.carried_entries.push_back(std::move(lines));
     } else if (key == "fwhm") {
       header.fwhm = RealList(value);
+    } else if (key == "data_units") {
+      header.data_units = std::string(value);
     } else if (key == "bbl") {
       header.bbl = RealList(value);
     } else if (key == "data_ignore_value") {

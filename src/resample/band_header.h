@@ -22,6 +22,7 @@ struct BandHeader {
   std::vector<double> fwhm;
   std::vector<double> bbl;
   std::optional<double> data_ignore_value;
+  std::string data_units;  // "data units", as cleaned
   // "map info" and "coordinate system string" as their lines read, line
   // feeds included: an image resampled keeps them.
   std::vector<std::string> carried_entries;

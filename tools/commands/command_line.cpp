@@ -22,6 +22,8 @@ void DefineCommandLine(CLI::App& app) {
   AddSetCommand(app);
   AddMakeLibraryCommand(app);
   AddResampleCommand(app);
+  AddMatchCommand(app);
+  AddClassifyCommand(app);
 }
 
 }  // namespace varnholt::tool

@@ -20,6 +20,8 @@ void AddPlotCommand(CLI::App& app);
 void AddSetCommand(CLI::App& app);
 void AddMakeLibraryCommand(CLI::App& app);
 void AddResampleCommand(CLI::App& app);
+void AddMatchCommand(CLI::App& app);
+void AddClassifyCommand(CLI::App& app);
 
 }  // namespace varnholt::tool
 

@@ -1,0 +1,75 @@
+#include "identify/library_spectra.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <limits>
+
+#include "spectral/library_data.h"
+#include "spectral/missing_samples.h"
+#include "spectral/sample_conversion.h"
+
+namespace varnholt {
+namespace {
+
+bool MentionsRadiance(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text.find("radiance") != std::string::npos;
+}
+
+}  // namespace
+
+bool DeclaresRadiance(const BandHeader& header) {
+  return MentionsRadiance(header.data_units) || MentionsRadiance(header.info.description);
+}
+
+Status ReadLibrarySpectra(const std::string& path, std::optional<double> ignore_value,
+                          LibrarySpectra& library, std::string& problem) {
+  LibrarySpectra read;
+  read.path = path;
+  if (const Status status = ReadBandHeader(path, read.header); !status) return status;
+  const BandHeader& header = read.header;
+  if (!header.IsLibrary()) {
+    problem =
+        "it is an image of " + std::to_string(header.info.bands) + " bands, not a spectral library";
+    return Status::Ok();
+  }
+  if (!SourceOf(header, read.bands, problem)) {
+    if (header.info.wavelength.empty()) problem = "its header gives no wavelengths";
+    return Status::Ok();
+  }
+  const LibraryLayout layout = LayoutOf(header.info, header.header_offset);
+  LibraryData data;
+  if (const Status status = data.Open(path.c_str(), layout); !status) return status;
+  read.count = static_cast<std::size_t>(layout.spectra);
+  read.samples = static_cast<std::size_t>(layout.samples);
+  if (read.count == 0) {
+    problem = "it holds no spectra";
+    return Status::Ok();
+  }
+  const MissingSamples missing(header.data_ignore_value ? header.data_ignore_value : ignore_value,
+                               header.info.data_type);
+  const double scale = header.info.reflectance_scale_factor;
+  const bool scaled = std::isfinite(scale) && scale != 0 && scale != 1;
+  read.values.resize(read.count * read.samples);
+  std::vector<unsigned char> raw(read.samples * static_cast<std::size_t>(layout.sample_bytes));
+  for (std::size_t s = 0; s < read.count; ++s) {
+    if (const Status status = data.ReadNext(1, raw.data(), raw.size()); !status) return status;
+    double* values = read.values.data() + s * read.samples;
+    ConvertSamples(raw.data(), header.info.data_type, header.info.byte_order, read.samples, values);
+    for (std::size_t i = 0; i < read.samples; ++i) {
+      const bool bad = !read.bands.bad.empty() && read.bands.bad[i];
+      if (bad || missing(values[i]) || !std::isfinite(values[i])) {
+        values[i] = std::numeric_limits<double>::quiet_NaN();
+      } else if (scaled) {
+        values[i] /= scale;
+      }
+    }
+    read.names.push_back(s < header.info.spectra_names.size() ? header.info.spectra_names[s]
+                                                              : "spectrum " + std::to_string(s));
+  }
+  library = std::move(read);
+  return Status::Ok();
+}
+
+}  // namespace varnholt
