@@ -57,7 +57,7 @@ offers() {
 }
 [ "$(offers varnholt "" | paste -sd ' ')" = "$(paste -sd ' ' <<<"$subcommands")" ] ||
   fail "after 'varnholt' the completion offers: $(offers varnholt "" | paste -sd ' ')"
-[ "$(offers varnholt ma)" = make-library ] || fail "'varnholt ma' completes to $(offers varnholt ma)"
+[ "$(offers varnholt mak)" = make-library ] || fail "'varnholt mak' completes to $(offers varnholt mak)"
 [ "$(offers varnholt plot --ti)" = --title ] || fail "'plot --ti' completes to $(offers varnholt plot --ti)"
 [ "$(offers varnholt check x.hdr --s)" = --strict ] ||
   fail "'check x.hdr --s' completes to $(offers varnholt check x.hdr --s)"

@@ -12,6 +12,7 @@
 #include "identify/image_lines.h"
 #include "identify/library_spectra.h"
 #include "identify/pixel_classifier.h"
+#include "platform/ascii_case.h"
 #include "platform/atomic_file.h"
 #include "platform/path.h"
 #include "platform/publish_together.h"
@@ -173,12 +174,12 @@ ClassifyResult ClassifyImage(const std::string& image, const std::string& librar
 
   // The outputs, refused before any pixel is read when they cannot be made.
   const std::string header_path = LibraryHeaderPath(output);
-  if (SameNameIgnoringAsciiCase(output, header_path)) {
+  if (SameIgnoringAsciiCase(output, header_path)) {
     return refuse(output, "the output would be its own header; give it another extension");
   }
   const bool scores = !options.scores_path.empty();
   const std::string scores_header = scores ? LibraryHeaderPath(options.scores_path) : "";
-  if (scores && (SameNameIgnoringAsciiCase(options.scores_path, scores_header) ||
+  if (scores && (SameIgnoringAsciiCase(options.scores_path, scores_header) ||
                  options.scores_path == output || scores_header == header_path)) {
     return refuse(options.scores_path, "the scores need a name of their own beside the output");
   }
@@ -281,7 +282,9 @@ ClassifyResult ClassifyImage(const std::string& image, const std::string& librar
       EncodeSamples(batch_scores.data(), count, 4, 0, encoded.data());
       score_file->Write({reinterpret_cast<const char*>(encoded.data()), count * 4});
     }
-    if (options.progress) options.progress(end, layout.lines);
+    if (options.progress) {
+      options.progress(static_cast<std::uint64_t>(end), static_cast<std::uint64_t>(layout.lines));
+    }
   }
 
   ClassMapLayout map;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "identify/references.h"
+#include "platform/progress.h"
 #include "platform/status.h"
 #include "resample/resample_matrix.h"
 
@@ -35,7 +36,7 @@ struct ClassifyOptions {
   unsigned threads = 1;
   bool force = false;  // replace existing outputs
   std::function<void(const ClassifyNotes&)> prepared;
-  std::function<void(std::int64_t lines_done, std::int64_t lines)> progress;
+  ProgressCallback progress;  // lines done of the image's lines
 };
 
 // The value of the scores image where a pixel has no score.

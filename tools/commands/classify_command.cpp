@@ -17,6 +17,7 @@
 #include "input/identify_options.h"
 #include "input/pending_spectra.h"
 #include "output/number_text.h"
+#include "output/progress_bar.h"
 #include "platform/read_only_file.h"
 #include "spectral/library_writer.h"
 
@@ -95,8 +96,11 @@ void RunClassify(const ClassifyCommandOptions& options) {
       options.threads > 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
   classify.force = options.force;
   classify.prepared = [&](const ClassifyNotes& notes) { SayNotes(notes, options.quiet); };
+  ProgressBar bar("classifying", options.quiet);
+  classify.progress = bar.Callback();
   const ClassifyResult result =
       ClassifyImage(options.image, options.library, options.output, classify);
+  bar.Finish();
   if (!result.ok()) {
     if (result.status.reason == Reason::kBadRequest) {
       throw Failure("cannot classify " + options.image + ": " + result.path + ": " +
