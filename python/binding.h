@@ -5,7 +5,10 @@
 // the library's failures into Python exceptions, and the registration of each
 // part with the module.
 
+#include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+
+#include <cstdint>
 
 #include <string>
 
@@ -33,7 +36,12 @@ py::str PathResult(const std::string& path);
 // Raises `type` (a builtin exception class such as "KeyError") with `message`.
 [[noreturn]] void Raise(const char* type, const std::string& message);
 
+// The numpy type of samples of ENVI `data_type` as stored in `byte_order`
+// (1 big endian, anything else little endian, as the conversion reads them).
+py::dtype StoredDtype(std::int32_t data_type, std::uint8_t byte_order);
+
 void BindConversion(py::module_& module);
+void BindImage(py::module_& module);
 void BindHeader(py::module_& module);
 void BindLibrary(py::module_& module);
 void BindWriter(py::module_& module);

@@ -17,23 +17,6 @@
 namespace varnholt::python {
 namespace {
 
-// The numpy type of samples as a library stores them: the kind and width
-// of each ENVI code the library converts, in the header's byte order (1 big
-// endian, anything else little endian, as the conversion reads them).
-py::dtype StoredDtype(std::int32_t data_type, std::uint8_t byte_order) {
-  struct StoredType {
-    std::int32_t data_type;
-    const char* numpy;
-  };
-  constexpr StoredType kTypes[] = {{1, "u1"},  {2, "i2"},  {3, "i4"},  {4, "f4"}, {5, "f8"},
-                                   {12, "u2"}, {13, "u4"}, {14, "i8"}, {15, "u8"}};
-  const char* kind = "";
-  for (const StoredType& type : kTypes) {
-    if (type.data_type == data_type) kind = type.numpy;
-  }
-  return py::dtype(std::string(byte_order == 1 ? ">" : "<") + kind);
-}
-
 py::array ReadOnly(py::array array) {
   array.attr("flags").attr("writeable") = false;
   return array;
@@ -237,6 +220,20 @@ class Library {
 };
 
 }  // namespace
+
+py::dtype StoredDtype(std::int32_t data_type, std::uint8_t byte_order) {
+  struct StoredType {
+    std::int32_t data_type;
+    const char* numpy;
+  };
+  constexpr StoredType kTypes[] = {{1, "u1"},  {2, "i2"},  {3, "i4"},  {4, "f4"}, {5, "f8"},
+                                   {12, "u2"}, {13, "u4"}, {14, "i8"}, {15, "u8"}};
+  const char* kind = "";
+  for (const StoredType& type : kTypes) {
+    if (type.data_type == data_type) kind = type.numpy;
+  }
+  return py::dtype(std::string(byte_order == 1 ? ">" : "<") + kind);
+}
 
 void BindLibrary(py::module_& module) {
   py::class_<Library>(module, "SpectralLibrary",

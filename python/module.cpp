@@ -3,11 +3,13 @@
 
 PYBIND11_MODULE(_varnholt, module) {
   using namespace varnholt::python;
-  module.doc() = "ENVI headers and spectral libraries, read and rewritten by the Varnholt library.";
+  module.doc() =
+      "ENVI headers, images and spectral libraries, read and rewritten by the Varnholt library.";
   module.attr("__version__") = VARNHOLT_VERSION_STRING;
   BindConversion(module);
   BindHeader(module);
   BindLibrary(module);
+  BindImage(module);
   BindWriter(module);
   BindResample(module);
 }

@@ -1,21 +1,14 @@
 #include "data_cube.h"
 
+#include "commands/tool_error.h"
 #include "envi_codes.h"
 #include "spectral/image_layout.h"
 #include "spectral/sample_conversion.h"
-#include "commands/tool_error.h"
 
 namespace varnholt::tool {
 
-CubeLayout LayoutOf(const HeaderFile& header) {
-  const ST_ImageHeaderInfo& info = header.info;
-  const std::string& path = header.shown_path;
-  CubeLayout layout;
-  // "header offset" is not a key the library manages, but one it reads for
-  // its spectra.
-  switch (ImageLayoutOf(info, header.extras.header_offset.value_or(0), layout)) {
-    case LayoutProblem::kNone:
-      return layout;
+void RefuseLayout(const std::string& path, const ST_ImageHeaderInfo& info, LayoutProblem problem) {
+  switch (problem) {
     case LayoutProblem::kDataType:
       throw Failure(path + " holds samples of data type " + DataTypeText(info.data_type) +
                     ", which the library does not convert");
@@ -27,9 +20,47 @@ CubeLayout LayoutOf(const HeaderFile& header) {
       throw Failure("the header of " + path + " gives interleave '" + info.interleave +
                     "'; it must be bsq, bil or bip");
     case LayoutProblem::kNegativeOffset:
+    case LayoutProblem::kNone:
       break;
   }
   throw Failure("the header of " + path + " gives a negative header offset");
+}
+
+void RefuseShortData(const std::string& path, const CubeLayout& layout, std::uint64_t size,
+                     bool library) {
+  throw Failure(path + " holds " + std::to_string(size) + " bytes; its header describes " +
+                DescribedSize(layout, library));
+}
+
+void RefuseImage(const std::string& path, const Image& image, const Status& status) {
+  if (!image.located().status) RefuseLocated(path, image.located());
+  const std::string& header = image.header_path();
+  switch (status.reason) {
+    case Reason::kIsHeader:
+      throw Failure(path + " is a header; pass the data file whose header it is");
+    case Reason::kNotEnvi:
+      throw Failure(header + " is not an ENVI header: its first line is not 'ENVI'");
+    case Reason::kNotText:
+      throw Failure(header + " is not an ENVI header: it holds NUL bytes");
+    case Reason::kUnsupportedData:
+      RefuseLayout(path, image.info(), image.problem());
+    case Reason::kShortData:
+      RefuseShortData(path, image.layout(), image.file_size(), false);
+    case Reason::kNoDataFile:
+      throw Failure("no such file: " + path);
+    default:
+      throw Failure("cannot read " + path + ": " + StatusText(status));
+  }
+}
+
+CubeLayout LayoutOf(const HeaderFile& header) {
+  CubeLayout layout;
+  // "header offset" is not a key the library manages, but one it reads for
+  // its spectra.
+  const LayoutProblem problem =
+      ImageLayoutOf(header.info, header.extras.header_offset.value_or(0), layout);
+  if (problem != LayoutProblem::kNone) RefuseLayout(header.shown_path, header.info, problem);
+  return layout;
 }
 
 DataCube::DataCube(const std::string& path, const CubeLayout& layout)
@@ -42,20 +73,7 @@ DataCube::DataCube(const std::string& path, const CubeLayout& layout)
 
 void DataCube::RequireWhole(bool library) const {
   const std::optional<std::uint64_t> end = library ? LibraryEnd(layout_) : CubeEnd(layout_);
-  if (end && *end <= size_) return;
-  const auto count = [](std::int64_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-  };
-  std::string described = count(layout_.samples, "sample", "samples") + " x " +
-                          (library ? count(layout_.lines, "spectrum", "spectra")
-                                   : count(layout_.lines, "line", "lines") + " x " +
-                                         count(layout_.bands, "band", "bands")) +
-                          " x " + count(layout_.width, "byte", "bytes");
-  if (layout_.offset > 0)
-    described += " after a header offset of " + std::to_string(layout_.offset);
-  throw Failure(path_ + " holds " + std::to_string(size_) + " bytes; its header describes " +
-                (end ? std::to_string(*end) : std::string("more than 2^64")) + " (" + described +
-                ")");
+  if (!end || *end > size_) RefuseShortData(path_, layout_, size_, library);
 }
 
 std::vector<double> DataCube::ReadRun(std::uint64_t first, std::uint64_t count) {
@@ -81,26 +99,6 @@ std::vector<double> DataCube::ReadLine(std::int64_t line) {
   const std::optional<std::uint64_t> first = SpectrumStart(layout_, line);
   if (!first) throw Failure("line " + std::to_string(line) + " is outside " + path_);
   return ReadRun(*first, static_cast<std::uint64_t>(layout_.samples));
-}
-
-std::vector<double> DataCube::ReadPixel(std::int64_t x, std::int64_t y) {
-  RequireWhole(false);
-  const auto bands = static_cast<std::uint64_t>(layout_.bands);
-  const auto first = [&](std::int64_t band) {
-    const std::optional<std::uint64_t> number = SampleNumber(layout_, x, y, band);
-    if (!number) {
-      throw Failure("pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is outside " +
-                    path_);
-    }
-    return *number;
-  };
-  if (layout_.interleave == Interleave::kBip) return ReadRun(first(0), bands);
-  std::vector<double> values;
-  values.reserve(bands);
-  for (std::int64_t band = 0; band < layout_.bands; ++band) {
-    values.push_back(ReadRun(first(band), 1).front());
-  }
-  return values;
 }
 
 }  // namespace varnholt::tool

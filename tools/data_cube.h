@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "header_file.h"
+#include "image/image_file.h"
 #include "platform/read_only_file.h"
 #include "spectral/data_layout.h"
+#include "spectral/image_layout.h"
 
 namespace varnholt::tool {
 
@@ -20,6 +22,17 @@ namespace varnholt::tool {
 // type the library does not convert, negative sizes, or an interleave other
 // than bsq, bil or bip (letter case ignored).
 CubeLayout LayoutOf(const HeaderFile& header);
+
+// The Failure for the core's verdict `problem` on the header of `path`.
+[[noreturn]] void RefuseLayout(const std::string& path, const ST_ImageHeaderInfo& info,
+                               LayoutProblem problem);
+// The Failure for a data file of `size` bytes that does not hold the
+// samples of `layout` (`library`: the lines of band 0), naming its sizes.
+[[noreturn]] void RefuseShortData(const std::string& path, const CubeLayout& layout,
+                                  std::uint64_t size, bool library);
+
+// The Failure for the core image's refusal `status` of `path`.
+[[noreturn]] void RefuseImage(const std::string& path, const Image& image, const Status& status);
 
 // A data file opened for reading samples at computed positions.
 class DataCube {
@@ -41,10 +54,6 @@ class DataCube {
 
   // Line `line` of band 0: spectrum `line` of a spectral library.
   std::vector<double> ReadLine(std::int64_t line);
-
-  // The samples of pixel (x, y) across all bands, for any interleave, from a
-  // file that holds the whole image.
-  std::vector<double> ReadPixel(std::int64_t x, std::int64_t y);
 
  private:
   std::string path_;

@@ -3,10 +3,10 @@
 #include <cctype>
 #include <iostream>
 
+#include "commands/tool_error.h"
 #include "header/locator.h"
 #include "header/reader.h"
 #include "platform/path.h"
-#include "commands/tool_error.h"
 
 namespace varnholt::tool {
 namespace {
@@ -19,8 +19,9 @@ bool IsHeaderName(std::string_view path) {
   return extension == ".hdr";
 }
 
-// The locator's reason, as a sentence about the file it concerns.
-[[noreturn]] void Refuse(const std::string& path, const LocatedHeader& located) {
+}  // namespace
+
+void RefuseLocated(const std::string& path, const LocatedHeader& located) {
   const Status& status = located.status;
   const std::string& file = located.path.empty() ? path : located.path;
   switch (status.reason) {
@@ -40,22 +41,23 @@ bool IsHeaderName(std::string_view path) {
   }
 }
 
-}  // namespace
+void NoteUnusedHeader(const LocatedHeader& located) {
+  if (located.whole_name_path.empty() || located.took_whole_name) return;
+  std::cerr << "varnholt: note: both " << located.path << " and " << located.whole_name_path
+            << " exist; " << located.path << " is the header used\n";
+}
 
 HeaderFile OpenHeader(const std::string& path, HeaderUse use) {
   LocateOptions options;
   options.also_whole_name = true;
   const LocatedHeader located = LocateHeader(path.c_str(), options);
-  if (!located.status) Refuse(path, located);
+  if (!located.status) RefuseLocated(path, located);
   const bool header_given =
       IsHeaderName(path) && SplitPath(located.path).name == SplitPath(path).name;
   if (use == HeaderUse::kSpectra && header_given) {
     throw Failure(path + " is a header; pass the data file whose header it is");
   }
-  if (!located.whole_name_path.empty() && !located.took_whole_name && !header_given) {
-    std::cerr << "varnholt: note: both " << located.path << " and " << located.whole_name_path
-              << " exist; " << located.path << " is the header used\n";
-  }
+  if (!header_given) NoteUnusedHeader(located);
 
   HeaderFile header;
   header.given_path = path;

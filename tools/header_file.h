@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "header/locator.h"
 #include "header/reader.h"
 #include "header/text_encoding.h"
 #include "header_scan.h"
@@ -36,6 +37,13 @@ struct HeaderFile {
 // read: no such file, a directory, not a regular file, not an ENVI header.
 // `info.image_file` is `path` as given.
 HeaderFile OpenHeader(const std::string& path, HeaderUse use);
+
+// The Failure for the locator's refusal of `path` (no such file, no header
+// beside it, a directory, not a regular file, ...).
+[[noreturn]] void RefuseLocated(const std::string& path, const LocatedHeader& located);
+// The note on stderr that a whole-name header (lib.sli.hdr) lies beside the
+// NAME.hdr that was used.
+void NoteUnusedHeader(const LocatedHeader& located);
 
 }  // namespace varnholt::tool
 

@@ -45,14 +45,17 @@ ValueRules RulesOf(const HeaderFile& header, std::size_t positions, bool scaled,
     }
   }
   rules.scaled = scaled;
-  if (scaled) {
-    rules.scale = header.info.reflectance_scale_factor;
-    if (!std::isfinite(rules.scale) || rules.scale == 0.0) {
-      throw Failure("the header of " + header.shown_path + " gives reflectance scale factor " +
-                    FormatNumber(rules.scale) + ", which cannot scale values");
-    }
-  }
+  if (scaled) rules.scale = ScaleFactorOf(header.info, header.shown_path);
   return rules;
+}
+
+double ScaleFactorOf(const ST_ImageHeaderInfo& info, const std::string& shown_path) {
+  const double scale = info.reflectance_scale_factor;
+  if (!std::isfinite(scale) || scale == 0.0) {
+    throw Failure("the header of " + shown_path + " gives reflectance scale factor " +
+                  FormatNumber(scale) + ", which cannot scale values");
+  }
+  return scale;
 }
 
 void ApplyRules(const ValueRules& rules, Spectrum& spectrum) {
@@ -74,9 +77,14 @@ std::vector<double> AxisValues(const ST_ImageHeaderInfo& info, std::size_t count
 }
 
 std::string ValueLabelOf(const HeaderFile& header) {
-  if (const ScannedEntry* titles = header.scan.Find("z_plot_titles")) {
-    const std::vector<std::string> items = ListItems(titles->value);
-    if (items.size() >= 2 && !items[1].empty()) return header.scan.Decoded(items[1]);
+  const ScannedEntry* titles = header.scan.Find("z_plot_titles");
+  return ValueLabelFrom(titles != nullptr ? &titles->value : nullptr, header.scan.encoding);
+}
+
+std::string ValueLabelFrom(const std::string* z_plot_titles, TextEncoding encoding) {
+  if (z_plot_titles != nullptr) {
+    const std::vector<std::string> items = ListItems(*z_plot_titles);
+    if (items.size() >= 2 && !items[1].empty()) return DecodeHeaderText(items[1], encoding);
   }
   return "value";
 }

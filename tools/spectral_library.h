@@ -106,6 +106,12 @@ class SpectralLibrary {
 std::vector<double> AxisValues(const ST_ImageHeaderInfo& info, std::size_t count);
 // The value axis label of a header ("z plot titles"), else "value".
 std::string ValueLabelOf(const HeaderFile& header);
+// The same from the cleaned value of "z plot titles" (or null) and the
+// header's text encoding.
+std::string ValueLabelFrom(const std::string* z_plot_titles, TextEncoding encoding);
+// The header's reflectance scale factor, which --scaled divides by; throws
+// Failure naming `shown_path` for one that cannot scale (0, not finite).
+double ScaleFactorOf(const ST_ImageHeaderInfo& info, const std::string& shown_path);
 
 }  // namespace varnholt::tool
 

@@ -1,9 +1,10 @@
-"""ENVI headers and spectral libraries, read and rewritten by the Varnholt library.
+"""ENVI headers, images and spectral libraries, read and rewritten by the Varnholt library.
 
 read_header(path) gives a Header whose attributes are the managed values;
 update_header(path, **values) and Header.save() merge changed values into the
 header file; SpectralLibrary(path) gives spectra as numpy arrays by index or
-name; convert(data, data_type, byte_order) turns raw samples into float64;
+name; Image(path) gives pixels, bands, windows and whole images as numpy
+arrays shaped as GDAL's ReadAsArray; convert(data, data_type, byte_order) turns raw samples into float64;
 write_library(path, spectra, names, wavelengths) writes a new library;
 Resampler(source_wavelengths, target) resamples spectra to another sensor's
 bands.
@@ -12,6 +13,7 @@ Failures raise exceptions that carry the library's reason.
 
 from ._varnholt import (
     Header,
+    Image,
     SpectralLibrary,
     __version__,
     convert,
@@ -25,6 +27,7 @@ from ._varnholt import (
 
 __all__ = [
     "Header",
+    "Image",
     "ResampledLibrary",
     "Resampler",
     "SpectralLibrary",

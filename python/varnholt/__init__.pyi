@@ -113,6 +113,75 @@ class SpectralLibrary:
     def to_numpy(self) -> npt.NDArray[np.float64]:
         """Every spectrum, shape (spectra, samples), read in one pass."""
 
+Bands = Union[None, int, slice, tuple[int, int]]
+DType = Union[str, npt.DTypeLike]
+Missing = Optional[str]
+
+class Image:
+    """An ENVI image, opened by its data file (or its header).
+
+    Arrays are shaped as GDAL's ReadAsArray: read() and window() give
+    (bands, lines, samples), band() (lines, samples), pixel() (bands,),
+    line() (bands, samples). dtype="float64" (the default) converts the
+    samples; dtype="stored" (or .dtype) gives them as stored, in this
+    machine's byte order. missing="nan" (float64) makes missing values NaN;
+    missing="mask" gives a numpy.ma.MaskedArray. A value is missing when it
+    equals the data ignore value (in the stored type), is NaN, or lies in a
+    band bbl marks 0. IndexError for positions outside the image.
+    """
+
+    def __init__(self, path: StrPath) -> None: ...
+    @property
+    def path(self) -> str: ...
+    @property
+    def header_path(self) -> str: ...
+    @property
+    def header(self) -> Header: ...
+    @property
+    def shape(self) -> tuple[int, int, int]:
+        """(bands, lines, samples)."""
+    @property
+    def samples(self) -> int: ...
+    @property
+    def lines(self) -> int: ...
+    @property
+    def bands(self) -> int: ...
+    @property
+    def dtype(self) -> np.dtype[Any]:
+        """The stored samples' numpy type, in this machine's byte order."""
+    @property
+    def data_type(self) -> int: ...
+    @property
+    def byte_order(self) -> int: ...
+    @property
+    def interleave(self) -> str:
+        """'bsq', 'bil' or 'bip'."""
+    @property
+    def header_offset(self) -> int: ...
+    @property
+    def data_ignore_value(self) -> Optional[float]: ...
+    @property
+    def wavelengths(self) -> npt.NDArray[np.float64]: ...
+    @property
+    def fwhm(self) -> npt.NDArray[np.float64]: ...
+    @property
+    def bbl(self) -> npt.NDArray[np.float64]: ...
+    def pixel(self, x: int, y: int, *, dtype: DType = "float64",
+              missing: Missing = None) -> npt.NDArray[Any]:
+        """The spectrum of pixel (x, y): shape (bands,)."""
+    def band(self, band: int, *, dtype: DType = "float64",
+             missing: Missing = None) -> npt.NDArray[Any]:
+        """One band: shape (lines, samples)."""
+    def line(self, y: int, *, dtype: DType = "float64",
+             missing: Missing = None) -> npt.NDArray[Any]:
+        """Line y of every band: shape (bands, samples)."""
+    def window(self, x0: int, y0: int, width: int, height: int, bands: Bands = None, *,
+               dtype: DType = "float64", missing: Missing = None) -> npt.NDArray[Any]:
+        """A window: shape (bands, height, width); bands None (all), an int, a
+        slice of step 1 or a (first, count) pair."""
+    def read(self, *, dtype: DType = "float64", missing: Missing = None) -> npt.NDArray[Any]:
+        """Every sample: shape (bands, lines, samples)."""
+
 def convert(
     data: Union[bytes, bytearray, memoryview, npt.NDArray[Any]],
     data_type: int,

@@ -77,6 +77,35 @@ std::size_t ReadOnlyFile::Read(void* buffer, std::size_t count) {
   return delivered;
 }
 
+Status ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const {
+  if (virtual_file_.IsOpen()) {
+    const std::lock_guard<std::mutex> lock(virtual_lock_);
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ||
+        !virtual_file_.Seek(static_cast<std::int64_t>(offset))) {
+      return Status::Fail(Reason::kShortData);
+    }
+    if (virtual_file_.Read(buffer, count) == count) return Status::Ok();
+    return virtual_file_.failed() ? virtual_file_.failure() : Status::Fail(Reason::kShortData);
+  }
+  if (fd_ < 0) return Status::Fail(Reason::kBadRequest);
+  auto* out = static_cast<unsigned char*>(buffer);
+  constexpr std::size_t kMaxChunk = std::numeric_limits<ssize_t>::max();
+  std::size_t delivered = 0;
+  while (delivered < count) {
+    const std::uint64_t at = offset + delivered;
+    if (at < offset || at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+      return Status::Fail(Reason::kShortData);
+    }
+    const ssize_t got = ::pread(fd_, out + delivered, std::min(count - delivered, kMaxChunk),
+                                static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return Status::FromErrno(errno);
+    if (got == 0) return Status::Fail(Reason::kShortData);
+    delivered += static_cast<std::size_t>(got);
+  }
+  return Status::Ok();
+}
+
 void ReadOnlyFile::Close() {
   virtual_file_.Close();
   if (fd_ >= 0) ::close(fd_);

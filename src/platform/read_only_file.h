@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -48,12 +49,22 @@ class ReadOnlyFile {
   // or a server without byte ranges). Ok after a whole read.
   const Status& ShortReadStatus() const { return short_read_; }
 
+  // Reads exactly `count` bytes from `offset` into `buffer`, leaving the
+  // position of Seek and Read alone. Safe to call from several threads at
+  // once on one open file: a local file is read with pread, a virtual one
+  // under a lock of its own (GDAL's handles keep one position). kShortData
+  // when the file ends before `count` bytes, else what stopped the read.
+  Status ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const;
+
   void Close();
 
  private:
   int fd_ = -1;
-  std::int64_t size_ = 0;         // of the local file
-  VsiReadOnlyFile virtual_file_;  // instead of fd_ for a virtual path
+  std::int64_t size_ = 0;  // of the local file
+  // Instead of fd_ for a virtual path. Mutable for ReadAt, which moves its
+  // position under `virtual_lock_`.
+  mutable VsiReadOnlyFile virtual_file_;
+  mutable std::mutex virtual_lock_;
   Status short_read_;
 };
 

@@ -38,6 +38,8 @@ const char* ReasonText(Reason reason) {
       return "not an ENVI header (first line does not begin with ENVI)";
     case Reason::kNotLibrary:
       return "not a spectral library (the header's file type is not ENVI Spectral Library)";
+    case Reason::kIsLibrary:
+      return "a spectral library, not an image (read it as a spectral library)";
     case Reason::kIsHeader:
       return "a header, not a data file (pass the data file whose header it is)";
     case Reason::kPermission:
@@ -59,6 +61,8 @@ const char* ReasonText(Reason reason) {
       return "the file exists already";
     case Reason::kNoSuchSpectrum:
       return "no such spectrum";
+    case Reason::kOutsideImage:
+      return "outside the image";
     case Reason::kShortData:
       return "the data file is too short";
     case Reason::kUnsupportedData:

@@ -19,6 +19,7 @@ enum class Reason : std::uint8_t {
   kNotText,           // a NUL byte, or a line the line reader cannot give back
   kNotEnvi,           // the first line does not begin with "ENVI"
   kNotLibrary,        // an ENVI header, but not a spectral library's (an image)
+  kIsLibrary,         // a spectral library where an image was expected
   kIsHeader,          // a header given where the data file it describes was expected
   kPermission,        // the caller may not read or write the file
   kOwnerWouldChange,  // the replacement could not keep the owner, group or mode
@@ -29,6 +30,7 @@ enum class Reason : std::uint8_t {
   kBusy,              // another writer held the file's lock for too long
   kAlreadyExists,     // a new file was asked for and the path names one already
   kNoSuchSpectrum,    // index out of range, or no spectrum of that name
+  kOutsideImage,      // a pixel, line, band or window beyond an image's sizes
   kShortData,         // the data file holds the request only in part
   kUnsupportedData,   // a data type, size or offset the library does not read
   kSizeMismatch,      // the caller's buffer does not fit the request

@@ -96,6 +96,20 @@ std::optional<ByteSpan> SampleSpan(const CubeLayout& layout, std::uint64_t first
   return span;
 }
 
+std::string DescribedSize(const CubeLayout& layout, bool library) {
+  const std::optional<std::uint64_t> end = library ? LibraryEnd(layout) : CubeEnd(layout);
+  const auto count = [](std::int64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  std::string sizes = count(layout.samples, "sample", "samples") + " x " +
+                      (library ? count(layout.lines, "spectrum", "spectra")
+                               : count(layout.lines, "line", "lines") + " x " +
+                                     count(layout.bands, "band", "bands")) +
+                      " x " + count(layout.width, "byte", "bytes");
+  if (layout.offset > 0) sizes += " after a header offset of " + std::to_string(layout.offset);
+  return (end ? std::to_string(*end) : std::string("more than 2^64")) + " (" + sizes + ")";
+}
+
 Status CheckLibrarySize(const CubeLayout& layout, std::uint64_t file_size) {
   const std::optional<std::uint64_t> end = LibraryEnd(layout);
   return end && *end <= file_size ? Status::Ok() : Status::Fail(Reason::kShortData);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/status.h"
@@ -63,6 +64,13 @@ struct ByteSpan {
 };
 std::optional<ByteSpan> SampleSpan(const CubeLayout& layout, std::uint64_t first,
                                    std::uint64_t count);
+
+// What a header describes, for messages about a data file that does not
+// hold it: "8589934588 (1 sample x 1 line x 2147483647 bands x 4 bytes)", or
+// for a library (`library`) "... (3 samples x 2 spectra x 4 bytes)", "after
+// a header offset of N" added where there is one, "more than 2^64" for the
+// end of a cube past 64 bits.
+std::string DescribedSize(const CubeLayout& layout, bool library);
 
 // Whether a data file of `file_size` bytes holds the whole library
 // `layout`: kShortData when it is shorter than LibraryEnd says (or that

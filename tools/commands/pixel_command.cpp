@@ -11,12 +11,13 @@
 #include <string>
 
 #include "commands/commands.h"
-#include "data_cube.h"
-#include "output/number_text.h"
-#include "spectral_library.h"
 #include "commands/spectrum_choice_options.h"
-#include "output/spectrum_output.h"
 #include "commands/tool_error.h"
+#include "data_cube.h"
+#include "image/image_file.h"
+#include "output/number_text.h"
+#include "output/spectrum_output.h"
+#include "spectral_library.h"
 
 namespace varnholt::tool {
 namespace {
@@ -30,8 +31,16 @@ struct PixelOptions {
 };
 
 void RunPixel(const PixelOptions& options) {
-  const HeaderFile header = OpenHeader(options.image, HeaderUse::kSpectra);
-  const CubeLayout layout = LayoutOf(header);
+  Image image;
+  ImageOpenOptions open;
+  // A library's pixel is one sample of one spectrum, as it is stored.
+  open.library_as_image = true;
+  if (const Status opened = image.Open(options.image.c_str(), open); !opened) {
+    RefuseImage(options.image, image, opened);
+  }
+  NoteUnusedHeader(image.located());
+  const CubeLayout& layout = image.layout();
+  const ST_ImageHeaderInfo& info = image.info();
   if (options.x >= layout.samples || options.y >= layout.lines) {
     throw Failure("pixel (" + std::to_string(options.x) + ", " + std::to_string(options.y) +
                   ") is outside " + options.image + ", which has " +
@@ -39,25 +48,39 @@ void RunPixel(const PixelOptions& options) {
                   std::to_string(layout.samples - 1) + ") and " + std::to_string(layout.lines) +
                   " lines (y 0 to " + std::to_string(layout.lines - 1) + ")");
   }
-  DataCube cube(options.image, layout);
+  ImageRequest request;
+  request.window = image.Pixel(options.x, options.y);
+  const auto bands = static_cast<std::size_t>(layout.bands);
   Spectrum spectrum;
   spectrum.index = options.y;
-  spectrum.values = cube.ReadPixel(options.x, options.y);
-  spectrum.wavelengths = AxisValues(header.info, spectrum.values.size());
-  spectrum.value_type = header.info.data_type;
-  ApplyRules(RulesOf(header, spectrum.values.size(), options.scaled), spectrum);
+  spectrum.values.resize(bands);
+  const std::unique_ptr<bool[]> missing(new bool[bands]);
+  if (const Status read =
+          image.Read(request, spectrum.values.data(), bands * sizeof(double), missing.get());
+      !read) {
+    throw Failure("cannot read " + options.image + ": " + StatusText(read));
+  }
+  spectrum.missing.assign(missing.get(), missing.get() + bands);
+  spectrum.wavelengths = AxisValues(info, bands);
+  spectrum.value_type = info.data_type;
+  if (options.scaled) {
+    const double scale = ScaleFactorOf(info, options.image);
+    for (double& value : spectrum.values) value /= scale;
+    spectrum.value_type = 5;  // float64 once scaled
+  }
   if (options.csv) {
     PrintSpectrumCsv(std::cout, spectrum);
     return;
   }
-  const bool wavelengths = header.info.wavelength.size() == spectrum.values.size();
-  const std::string units = header.scan.Decoded(header.info.wavelength_units);
+  const bool wavelengths = info.wavelength.size() == bands;
+  const std::string units = DecodeHeaderText(info.wavelength_units, image.encoding());
   const AxisText axis{
       wavelengths ? (units.empty() ? "wavelength" : "wavelength (" + units + ")") : "band", units,
       !wavelengths};
   std::cout << "pixel x " << options.x << ", y " << options.y << " of " << options.image << ", "
-            << spectrum.values.size() << (spectrum.values.size() == 1 ? " band\n" : " bands\n");
-  PrintSpectrumTable(std::cout, axis, ValueLabelOf(header), spectrum);
+            << bands << (bands == 1 ? " band\n" : " bands\n");
+  PrintSpectrumTable(std::cout, axis,
+                     ValueLabelFrom(image.Entry("z_plot_titles"), image.encoding()), spectrum);
 }
 
 // A pixel position as typed: a whole number from 0 up.
@@ -93,8 +116,9 @@ void AddPixelCommand(CLI::App& app) {
                     "Print a \"wavelength,value\" heading and rows only, for other tools");
   AddScaledFlag(*command, options->scaled);
   command->footer(
-      "bsq, bil and bip are read alike. A library stored as an image (samples 1, lines N) gives "
-      "spectrum k\nas --x 0 --y k.");
+      "bsq, bil and bip are read alike; only the pixel's own samples are read. Values equal to the\n"
+      "data ignore value, NaN, and bands bbl marks 0 are missing ('-' in the table, empty in CSV).\n"
+      "A library stored as an image (samples 1, lines N) gives spectrum k as --x 0 --y k.");
   command->callback([options] { RunPixel(*options); });
 }
 

@@ -1,0 +1,167 @@
+#include "image/image_file.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "header/data_file_locator.h"
+#include "header/header_text.h"
+#include "header/reader.h"
+#include "platform/quiet_gdal.h"
+#include "spectral/library_file.h"
+#include "spectral/sample_conversion.h"
+
+namespace varnholt {
+namespace {
+
+// Far beyond any header (the largest known hold a few megabytes of band
+// names); a larger file is no header.
+constexpr std::uint64_t kMaxHeaderBytes = std::uint64_t{256} << 20;
+
+struct FileCloser {
+  void operator()(FILE* stream) const { std::fclose(stream); }
+};
+
+// A number that is the whole of `text` (blanks around it aside), as a value
+// the header states rather than one it garbles: "abc" or "-9999 (none)"
+// declare no data ignore value, where atof would make it 0.
+std::optional<double> WholeReal(std::string_view text) {
+  text = TrimSpacesView(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  double value = 0.0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size() ||
+      !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::vector<double> RealList(const std::string* value) {
+  std::vector<double> numbers;
+  if (value != nullptr) {
+    ForEachListItem(*value, [&](std::string_view item) { numbers.push_back(ParseReal(item)); });
+  }
+  return numbers;
+}
+
+}  // namespace
+
+Status Image::ReadHeaderEntries() {
+  std::string bytes;
+  if (const Status read = ReadWholeFile(header_path_, bytes, kMaxHeaderBytes); !read) return read;
+  encoding_ = DetectTextEncoding(bytes);
+  if (bytes.empty()) return Status::Ok();
+  const std::unique_ptr<FILE, FileCloser> stream(fmemopen(bytes.data(), bytes.size(), "r"));
+  if (stream == nullptr) return Status::FromErrno(errno);
+  HeaderEntryReader reader(stream.get());
+  std::string first_line;
+  reader.ReadFirstLine(first_line);
+  HeaderEntry entry;
+  while (reader.Next(entry)) {
+    entries_.push_back({NormaliseKey(entry.OpeningLine()),
+                        std::string(CleanHeaderValueView(EntryValue(entry.text)))});
+  }
+  return Status::Ok();
+}
+
+const std::string* Image::Entry(const std::string& key) const {
+  for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
+    if (entry->key == key) return &entry->value;
+  }
+  return nullptr;
+}
+
+Status Image::Open(const char* path, const ImageOpenOptions& options) {
+  data_.Close();
+  located_ = LocatedHeader();
+  data_path_.clear();
+  header_path_.clear();
+  layout_ = CubeLayout();
+  problem_ = LayoutProblem::kNone;
+  entries_.clear();
+  encoding_ = TextEncoding::kUtf8;
+  data_ignore_value_.reset();
+  fwhm_.clear();
+  bbl_.clear();
+  missing_ = MissingSamples(std::nullopt, 0);
+  file_size_ = 0;
+  if (path == nullptr) return Status::Fail(Reason::kBadRequest);
+  QuietGdalErrors quiet;
+  LocateOptions locate;
+  locate.also_whole_name = true;
+  located_ = LocateHeader(path, locate);
+  if (!located_.status) return located_.status;
+  header_path_ = located_.path;
+  const bool header_given = header_path_ == path;
+  if (header_given && !options.header_finds_data) return Status::Fail(Reason::kIsHeader);
+
+  info_ = CImageHeaderInfo().info;  // the defaults of a read by the exported class
+  HeaderExtras extras;
+  if (const Status read = ReadLocatedHeader(header_path_, path, info_, &extras); !read) {
+    return read;
+  }
+  if (!IsEnviHeaderFirstLine(extras.first_line)) return Status::Fail(Reason::kNotEnvi);
+  // The entries beyond the record are a second read of the header; the
+  // record's values, which place the samples, are the reader's.
+  if (const Status read = ReadHeaderEntries(); !read) return read;
+  if (const std::string* ignore = Entry("data_ignore_value"))
+    data_ignore_value_ = WholeReal(*ignore);
+  fwhm_ = RealList(Entry("fwhm"));
+  bbl_ = RealList(Entry("bbl"));
+
+  const bool library = IsSpectralLibraryHeader(info_);
+  if (library && !options.library_as_image) return Status::Fail(Reason::kIsLibrary);
+  ST_ImageHeaderInfo shape = info_;
+  // A library's spectra are lines of its one band, whatever "bands" says.
+  if (library) shape.bands = 1;
+  problem_ = ImageLayoutOf(shape, extras.header_offset.value_or(0), layout_);
+  if (problem_ != LayoutProblem::kNone) return Status::Fail(Reason::kUnsupportedData);
+  missing_ = MissingSamples(data_ignore_value_, layout_.data_type);
+
+  const std::optional<std::uint64_t> end = CubeEnd(layout_);
+  data_path_ = path;
+  if (header_given) {
+    const std::optional<DataFile> data = LocateDataFile(header_path_, end);
+    if (!data) return Status::Fail(Reason::kNoDataFile);
+    data_path_ = data->path;
+  }
+  info_.image_file = data_path_;
+  if (const Status opened = data_.Open(data_path_.c_str()); !opened) return opened;
+  file_size_ = static_cast<std::uint64_t>(data_.Size().value_or(0));
+  // A file shorter than its header describes may hold another header's
+  // samples: none of it is read.
+  if (!end || *end > file_size_) {
+    data_.Close();
+    return Status::Fail(Reason::kShortData);
+  }
+  return Status::Ok();
+}
+
+bool Image::IsBadBand(std::int64_t band) const {
+  return bbl_.size() == static_cast<std::uint64_t>(layout_.bands) && band >= 0 &&
+         band < layout_.bands && bbl_[static_cast<std::size_t>(band)] == 0.0;
+}
+
+ImageWindow Image::Whole() const {
+  return {0, 0, layout_.samples, layout_.lines, 0, layout_.bands};
+}
+
+ImageWindow Image::Pixel(std::int64_t x, std::int64_t y) const {
+  return {x, y, 1, 1, 0, layout_.bands};
+}
+
+ImageWindow Image::Band(std::int64_t band) const {
+  return {0, 0, layout_.samples, layout_.lines, band, 1};
+}
+
+ImageWindow Image::Line(std::int64_t y) const {
+  return {0, y, layout_.samples, 1, 0, layout_.bands};
+}
+
+std::size_t Image::ValueBytes(SampleForm form) const {
+  return form == SampleForm::kDouble ? sizeof(double) : static_cast<std::size_t>(layout_.width);
+}
+
+}  // namespace varnholt
