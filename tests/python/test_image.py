@@ -71,7 +71,8 @@ def test_the_corpus_has_images(corpus):
 
 
 @pytest.mark.parametrize("header", corpus_images(),
-                         ids=lambda header: str(header.relative_to(corpus_dir())))
+                         ids=lambda header: str(header.relative_to(corpus_dir()))
+                         if isinstance(header, pathlib.Path) else "")
 def test_corpus_image_equals_gdal(header):
     image = varnholt.Image(header)
     same_as_gdal(image, gdal.Open(image.path))
