@@ -4,6 +4,7 @@
 #include <string>
 
 #include "binding.h"
+#include "header/envi_codes.h"
 #include "spectral/sample_conversion.h"
 
 namespace varnholt::python {
@@ -30,10 +31,10 @@ py::array Convert(const py::object& data, std::int32_t data_type, std::int64_t b
   const std::int32_t width = SampleWidth(data_type);
   if (width == 0) {
     Raise("ValueError", "data type " + std::to_string(data_type) +
-                            " is not one the library converts (1, 2, 3, 4, 5, 12, 13, 14, 15)");
+                            " is not one the library converts (" + DataTypeCodes(true) + ")");
   }
   if (byte_order < 0 || byte_order > 255)
-    Raise("ValueError", "byte order must be 0 (little endian) or 1 (big endian)");
+    Raise("ValueError", "byte order must be " + ByteOrderChoices());
   if (py::isinstance<py::str>(data))
     Raise("TypeError", "convert() takes bytes or an array, not str");
   // A numpy array gives its elements' bytes in memory order; one that is not

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "binding.h"
+#include "header/envi_codes.h"
 #include "header/managed_keys.h"
 #include "header/value_rules.h"
 
@@ -94,16 +95,16 @@ std::string Expected(ValueRule rule) {
     case ValueRule::kBraceOrControl:
       return "text without braces or control characters";
     case ValueRule::kNotInterleave:
-      return "bsq, bil or bip";
+      return InterleaveChoices();
     case ValueRule::kEmptyItem:
     case ValueRule::kCommaInItem:
       return "names that are not empty and hold no comma";
     case ValueRule::kOutOfRange:
       return "whole numbers from 0 to 2147483647 (0 to 255 for bytes)";
     case ValueRule::kNotDataType:
-      return "an ENVI data type code (1-6, 9, 12-15)";
+      return "an ENVI data type code (" + DataTypeCodes(false) + ")";
     case ValueRule::kNotByteOrder:
-      return "0 (little endian) or 1 (big endian)";
+      return ByteOrderChoices();
     case ValueRule::kNotFinite:
       return "finite numbers";
     case ValueRule::kScaleFactor:

@@ -7,31 +7,21 @@
 #include <vector>
 
 #include "binding.h"
+#include "header/envi_codes.h"
 #include "header_binding.h"
 #include "image/image_file.h"
+#include "spectral/sample_types.h"
 
 namespace varnholt::python {
 namespace {
-
-const char* InterleaveName(Interleave interleave) {
-  switch (interleave) {
-    case Interleave::kBsq:
-      return "bsq";
-    case Interleave::kBil:
-      return "bil";
-    case Interleave::kBip:
-      return "bip";
-  }
-  return "";
-}
 
 // The sentence for a layout the core refuses.
 std::string LayoutText(const Image& image) {
   const ST_ImageHeaderInfo& info = image.info();
   switch (image.problem()) {
     case LayoutProblem::kDataType:
-      return "data type " + std::to_string(info.data_type) +
-             " is not one the library converts (1, 2, 3, 4, 5, 12, 13, 14, 15)";
+      return "data type " + std::to_string(info.data_type) + " is not one the library converts (" +
+             DataTypeCodes(true) + ")";
     case LayoutProblem::kNegativeSize:
       return "the header declares negative sizes (samples " + std::to_string(info.samples) +
              ", lines " + std::to_string(info.lines) + ", bands " + std::to_string(info.bands) +
@@ -39,7 +29,7 @@ std::string LayoutText(const Image& image) {
     case LayoutProblem::kInterleave:
       return "the header gives interleave " +
              std::string(py::repr(DecodeText(info.interleave, image.encoding()))) +
-             "; it must be bsq, bil or bip";
+             "; it must be " + InterleaveChoices();
     case LayoutProblem::kNegativeOffset:
       return "the header declares a negative header offset";
     case LayoutProblem::kNone:
@@ -83,8 +73,7 @@ std::string LayoutText(const Image& image) {
 
 // The numpy type of the stored samples as this machine reads them.
 py::dtype NativeDtype(std::int32_t data_type) {
-  const bool big = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
-  return StoredDtype(data_type, big ? 1 : 0);
+  return StoredDtype(data_type, kHostIsBigEndian ? kBigEndian : kLittleEndian);
 }
 
 // varnholt.Image.
@@ -359,7 +348,7 @@ Reads release the GIL and may run on several threads at once.)")
         return "<varnholt.Image " + std::string(py::repr(PathResult(self.image().data_path()))) +
                ": " + std::to_string(layout.samples) + " samples x " +
                std::to_string(layout.lines) + " lines x " + std::to_string(layout.bands) +
-               " bands, " + InterleaveName(layout.interleave) + ", data type " +
+               " bands, " + std::string(InterleaveName(layout.interleave)) + ", data type " +
                std::to_string(layout.data_type) + ">";
       });
 }

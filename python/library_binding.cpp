@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "binding.h"
+#include "header/envi_codes.h"
 #include "header_binding.h"
 #include "spectra_reader.h"
 #include "spectral/data_layout.h"
@@ -35,7 +36,7 @@ class Library {
     width_ = SampleWidth(info.data_type);
     if (width_ == 0) {
       Raise("ValueError", shown + ": data type " + std::to_string(info.data_type) +
-                              " is not one the library converts (1, 2, 3, 4, 5, 12, 13, 14, 15)");
+                              " is not one the library converts (" + DataTypeCodes(true) + ")");
     }
     if (info.samples < 0 || info.lines < 0) {
       Raise("ValueError", shown + ": the header declares " + std::to_string(info.samples) +
@@ -55,7 +56,7 @@ class Library {
       Raise("ValueError",
             shown + ": the header gives interleave " +
                 std::string(py::repr(DecodeText(info.interleave, file_.ReadEncoding()))) +
-                "; it must be bsq, bil or bip");
+                "; it must be " + InterleaveChoices());
     }
     names_ = DecodeTexts(info.spectra_names, file_.ReadEncoding());
     wavelengths_ = ReadOnly(py::array_t<double>(static_cast<py::ssize_t>(info.wavelength.size()),
@@ -222,17 +223,7 @@ class Library {
 }  // namespace
 
 py::dtype StoredDtype(std::int32_t data_type, std::uint8_t byte_order) {
-  struct StoredType {
-    std::int32_t data_type;
-    const char* numpy;
-  };
-  constexpr StoredType kTypes[] = {{1, "u1"},  {2, "i2"},  {3, "i4"},  {4, "f4"}, {5, "f8"},
-                                   {12, "u2"}, {13, "u4"}, {14, "i8"}, {15, "u8"}};
-  const char* kind = "";
-  for (const StoredType& type : kTypes) {
-    if (type.data_type == data_type) kind = type.numpy;
-  }
-  return py::dtype(std::string(byte_order == 1 ? ">" : "<") + kind);
+  return py::dtype(NumpyType(data_type, byte_order));
 }
 
 void BindLibrary(py::module_& module) {

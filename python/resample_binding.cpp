@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "binding.h"
+#include "header/envi_codes.h"
 #include "resample/image_resampler.h"
 #include "resample/resample_matrix.h"
 #include "resample/target_source.h"
@@ -195,7 +196,7 @@ py::dict ResampleImageFile(const py::handle& input, const py::handle& output,
   options.data_type = data_type;
   if (interleave) {
     options.interleave = InterleaveOf(*interleave, 0);
-    if (!options.interleave) Raise("ValueError", "interleave must be bsq, bil or bip");
+    if (!options.interleave) Raise("ValueError", "interleave must be " + InterleaveChoices());
   }
   options.threads = threads > 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
   options.force = force;

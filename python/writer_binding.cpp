@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "binding.h"
+#include "header/envi_codes.h"
 #include "spectral/library_writer.h"
 
 namespace varnholt::python {
@@ -34,9 +35,9 @@ std::string ProblemText(const LibraryWriteResult& result, const LibraryContents&
       return "more spectra or samples than a header can count";
     case LibraryProblem::kUnsupportedDataType:
       return "data type " + std::to_string(contents.data_type) +
-             " is not one the library converts (1, 2, 3, 4, 5, 12, 13, 14, 15)";
+             " is not one the library converts (" + DataTypeCodes(true) + ")";
     case LibraryProblem::kBadByteOrder:
-      return "byte order must be 0 (little endian) or 1 (big endian)";
+      return "byte order must be " + ByteOrderChoices();
     case LibraryProblem::kSampleCount:
       return "spectra must have one row per name";
     case LibraryProblem::kWavelengthCount:
@@ -101,7 +102,7 @@ void WriteLibraryFile(const py::object& path_argument, const py::object& spectra
   if (!description.is_none()) contents.description = Utf8(description, "description");
   contents.data_type = data_type;
   if (byte_order < 0 || byte_order > 255)
-    Raise("ValueError", "byte order must be 0 (little endian) or 1 (big endian)");
+    Raise("ValueError", "byte order must be " + ByteOrderChoices());
   contents.byte_order = static_cast<std::uint8_t>(byte_order);
 
   LibraryWriteOptions options;

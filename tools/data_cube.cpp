@@ -1,7 +1,7 @@
 #include "data_cube.h"
 
 #include "commands/tool_error.h"
-#include "envi_codes.h"
+#include "header/envi_codes.h"
 #include "spectral/image_layout.h"
 #include "spectral/sample_conversion.h"
 

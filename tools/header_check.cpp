@@ -8,8 +8,8 @@
 #include <optional>
 #include <set>
 
-#include "envi_codes.h"
 #include "header/data_file_locator.h"
+#include "header/envi_codes.h"
 #include "header/header_text.h"
 #include "header/known_keys.h"
 #include "header_scan.h"
@@ -229,30 +229,31 @@ class Checker {
     const ScannedEntry* type = Managed("data_type");
     data_type_ = Whole(type, "data type", true);
     if (data_type_) {
-      const auto code = static_cast<std::int32_t>(std::min<std::int64_t>(*data_type_, 1 << 30));
-      if (!IsEnviDataType(code)) {
+      const DataType* known = FindDataType(*data_type_);
+      if (known == nullptr) {
         Error(type->line, "unknown-data-type",
               "data type " + std::to_string(*data_type_) + " is no ENVI data type code");
         data_type_.reset();
-      } else if (IsComplexDataType(code)) {
+      } else if (!known->converted) {
         Warning(type->line, "complex-data-type",
-                "data type " + DataTypeText(code) +
+                "data type " + DataTypeText(known->code) +
                     ": the library does not convert complex samples to spectra");
       }
     }
     if (const ScannedEntry* interleave = Managed("interleave")) {
-      std::string lower = CanonicalKey(interleave->value);
-      if (lower != "bsq" && lower != "bil" && lower != "bip") {
+      // As the samples are read: blanks around the name, and nothing else.
+      if (!FindInterleave(TrimSpacesView(interleave->value))) {
         Error(interleave->line, "bad-interleave",
-              "interleave is " + Quoted(Text(interleave->value)) + "; it must be bsq, bil or bip");
+              "interleave is " + Quoted(Text(interleave->value)) + "; it must be " +
+                  InterleaveChoices());
       }
     }
     if (const ScannedEntry* order = Managed("byte_order")) {
       const std::string value(TrimSpacesView(order->value));
       if (value != "0" && value != "1") {
         Warning(order->line, "bad-byte-order",
-                "byte order is " + Quoted(Text(order->value)) +
-                    "; it must be 0 (little endian) or 1 (big endian), and the library reads " +
+                "byte order is " + Quoted(Text(order->value)) + "; it must be " +
+                    ByteOrderChoices() + ", and the library reads " +
                     ByteOrderText(ParseByte(order->value)));
       }
     } else if (!HasUnreadSpelling("byte order")) {
@@ -355,8 +356,7 @@ class Checker {
     std::optional<std::uint64_t> expected;
     std::string formula;
     if (samples_ && lines_ && bands_ && data_type_ && offset_) {
-      const auto width =
-          static_cast<std::uint64_t>(StoredSampleWidth(static_cast<std::int32_t>(*data_type_)));
+      const auto width = static_cast<std::uint64_t>(FindDataType(*data_type_)->width);
       std::uint64_t bytes = 0;
       const bool fits =
           !__builtin_mul_overflow(static_cast<std::uint64_t>(*samples_),

@@ -4,19 +4,14 @@
 #include <cmath>
 #include <limits>
 
+#include "header/envi_codes.h"
+#include "platform/ascii_case.h"
+
 namespace varnholt {
 namespace {
 
 bool IsRow(const ManagedKey& row, std::string_view test_text) {
   return row.test_text == test_text;
-}
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
 }
 
 bool HasBraceOrControl(std::string_view text) {
@@ -29,10 +24,7 @@ bool HasBraceOrControl(std::string_view text) {
 
 ValueRule CheckText(const ManagedKey& row, std::string_view text) {
   if (HasBraceOrControl(text)) return ValueRule::kBraceOrControl;
-  if (IsRow(row, "interleave")) {
-    const std::string lower = Lower(text);
-    if (lower != "bsq" && lower != "bil" && lower != "bip") return ValueRule::kNotInterleave;
-  }
+  if (IsRow(row, "interleave") && !FindInterleave(text)) return ValueRule::kNotInterleave;
   return ValueRule::kOk;
 }
 
@@ -44,14 +36,10 @@ ValueRule CheckListItem(const ManagedKey& row, std::string_view item) {
 
 ValueRule CheckNumber(const ManagedKey& row, std::int64_t value) {
   if (IsRow(row, "data_type")) {
-    constexpr std::int64_t kCodes[] = {1, 2, 3, 4, 5, 6, 9, 12, 13, 14, 15};
-    return std::find(std::begin(kCodes), std::end(kCodes), value) != std::end(kCodes)
-               ? ValueRule::kOk
-               : ValueRule::kNotDataType;
+    return FindDataType(value) != nullptr ? ValueRule::kOk : ValueRule::kNotDataType;
   }
-  if (IsRow(row, "byte_order")) {
-    return value == 0 || value == 1 ? ValueRule::kOk : ValueRule::kNotByteOrder;
-  }
+  if (IsRow(row, "byte_order"))
+    return IsByteOrder(value) ? ValueRule::kOk : ValueRule::kNotByteOrder;
   const std::int64_t high = row.form == ValueForm::kByte || row.form == ValueForm::kByteList
                                 ? 255
                                 : std::numeric_limits<std::int32_t>::max();
@@ -68,7 +56,7 @@ ValueRule CheckWrittenReal(double value) {
 }
 
 std::string StoredText(const ManagedKey& row, std::string_view text) {
-  return IsRow(row, "interleave") ? Lower(text) : std::string(text);
+  return IsRow(row, "interleave") ? AsciiLowered(text) : std::string(text);
 }
 
 }  // namespace varnholt

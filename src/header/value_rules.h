@@ -23,7 +23,7 @@ enum class ValueRule : std::uint8_t {
   kEmptyItem,       // a name list item that is empty
   kCommaInItem,     // a name list item holding a comma, which splits it on reading
   kOutOfRange,      // a count outside 0 to 2147483647, a byte outside 0 to 255
-  kNotDataType,     // not an ENVI data type code (1-6, 9, 12-15)
+  kNotDataType,     // not an ENVI data type code (envi_codes.h)
   kNotByteOrder,    // byte order other than 0 or 1
   kNotFinite,       // NaN or an infinity
   kScaleFactor,     // the reflectance scale factor: every rewritten header declares 1

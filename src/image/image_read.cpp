@@ -7,9 +7,11 @@
 #include <limits>
 #include <vector>
 
+#include "header/envi_codes.h"
 #include "image/image_file.h"
 #include "image/window_rows.h"
 #include "spectral/sample_conversion.h"
+#include "spectral/sample_types.h"
 
 namespace varnholt {
 namespace {
@@ -26,8 +28,7 @@ bool Inside(std::int64_t first, std::int64_t count, std::int64_t extent) {
 // Whether stored samples of ENVI `byte_order` must be reversed to be read
 // as this machine's numbers.
 bool NeedsSwap(std::uint8_t byte_order) {
-  const bool big_endian_file = byte_order == 1;
-  return big_endian_file != (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__);
+  return IsBigEndian(byte_order) != kHostIsBigEndian;
 }
 
 // What one call fills: the caller's buffers and the request's rule.

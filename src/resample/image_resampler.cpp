@@ -24,17 +24,6 @@ namespace {
 
 constexpr std::size_t kBandGroupBytes = std::size_t{32} << 20;
 
-const char* InterleaveName(Interleave interleave) {
-  switch (interleave) {
-    case Interleave::kBil:
-      return "bil";
-    case Interleave::kBip:
-      return "bip";
-    default:
-      return "bsq";
-  }
-}
-
 std::string NumberList(const std::vector<double>& values) {
   std::string text = "{";
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -146,9 +135,9 @@ ImageResampleResult ResampleImage(const std::string& input, const BandHeader& he
       break;
     case LayoutProblem::kDataType:
       return refuse("its data type " + std::to_string(info.data_type) +
-                    " is not one the library converts");
+                    " is not one the library converts (" + DataTypeCodes(true) + ")");
     case LayoutProblem::kInterleave:
-      return refuse("its interleave '" + info.interleave + "' is not bsq, bil or bip");
+      return refuse("its interleave '" + info.interleave + "' is not " + InterleaveChoices());
     case LayoutProblem::kNegativeSize:
     case LayoutProblem::kNegativeOffset:
       return refuse("its header gives no samples or lines, or a negative header offset");
@@ -289,7 +278,7 @@ ImageResampleResult ResampleImage(const std::string& input, const BandHeader& he
   lines += "bands = " + std::to_string(m) + "\n";
   lines += "header offset = 0\nfile type = ENVI Standard\n";
   lines += "data type = " + std::to_string(options.data_type) + "\n";
-  lines += std::string("interleave = ") + InterleaveName(out_interleave) + "\n";
+  lines += "interleave = " + std::string(InterleaveName(out_interleave)) + "\n";
   lines += "byte order = 0\n";
   for (const std::string& entry : header.carried_entries) lines += entry;
   const char* units = UnitName(matrix.TargetUnit());

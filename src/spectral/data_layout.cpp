@@ -31,15 +31,7 @@ std::optional<Interleave> InterleaveOf(std::string_view interleave, std::int64_t
     return std::nullopt;
   }
   interleave = interleave.substr(first, interleave.find_last_not_of(' ') + 1 - first);
-  if (interleave.size() != 3) return std::nullopt;
-  std::string lower(interleave);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  if (lower == "bsq") return Interleave::kBsq;
-  if (lower == "bil") return Interleave::kBil;
-  if (lower == "bip") return Interleave::kBip;
-  return std::nullopt;
+  return FindInterleave(interleave);
 }
 
 std::optional<std::uint64_t> CubeEnd(const CubeLayout& layout) {

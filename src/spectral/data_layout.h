@@ -6,11 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "header/envi_codes.h"
 #include "platform/status.h"
 
 namespace varnholt {
-
-enum class Interleave { kBsq, kBil, kBip };
 
 // The order a header's "interleave" value gives: bsq, bil or bip in any
 // letter case, blanks around it ignored; none at all is bsq for a file of

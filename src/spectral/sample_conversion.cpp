@@ -6,6 +6,9 @@
 #include <type_traits>
 #include <utility>
 
+#include "header/envi_codes.h"
+#include "spectral/sample_types.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -15,12 +18,6 @@
 
 namespace varnholt {
 namespace {
-
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-constexpr bool kHostIsBigEndian = true;
-#else
-constexpr bool kHostIsBigEndian = false;
-#endif
 
 static_assert(sizeof(float) == 4 && sizeof(double) == 8, "ENVI floats are IEEE 754 binary32/64");
 
@@ -297,19 +294,16 @@ void ConvertRun(const unsigned char* samples, std::size_t count, double* out, Ve
   ConvertEach<Sample, kReversed>(samples, count, out);
 }
 
-template <typename Sample>
-constexpr SampleFormat Format(std::int32_t data_type) {
-  return {data_type, static_cast<std::int32_t>(sizeof(Sample)),
-          &ConvertRun<Sample, kHostIsBigEndian>, &ConvertRun<Sample, !kHostIsBigEndian>};
-}
-
-// The ENVI data type codes the library converts. 6 and 9 (complex), 7 and 8
-// (unused), 10 and 11 are deliberately absent.
-constexpr std::array<SampleFormat, 9> kSampleFormats = {
-    Format<std::uint8_t>(1),   Format<std::int16_t>(2),  Format<std::int32_t>(3),
-    Format<float>(4),          Format<double>(5),        Format<std::uint16_t>(12),
-    Format<std::uint32_t>(13), Format<std::int64_t>(14), Format<std::uint64_t>(15),
-};
+// The ENVI data type codes the library converts, each with the conversions
+// of its C type.
+constexpr auto kSampleFormats = std::apply(
+    [](auto... stored) {
+      return std::array<SampleFormat, sizeof...(stored)>{SampleFormat{
+          stored.code, static_cast<std::int32_t>(sizeof(typename decltype(stored)::Sample)),
+          &ConvertRun<typename decltype(stored)::Sample, kHostIsBigEndian>,
+          &ConvertRun<typename decltype(stored)::Sample, !kHostIsBigEndian>}...};
+    },
+    ConvertedSampleTypes{});
 
 }  // namespace
 
@@ -335,7 +329,7 @@ bool ConvertSamples(const void* samples, std::int32_t data_type, std::uint8_t by
   if (format == nullptr) return false;
   if (count == 0) return true;  // `samples` may then be null
   const ConvertSamplesFn convert =
-      byte_order == 1 ? format->from_big_endian : format->from_little_endian;
+      IsBigEndian(byte_order) ? format->from_big_endian : format->from_little_endian;
   convert(static_cast<const unsigned char*>(samples), count, out, set);
   return true;
 }

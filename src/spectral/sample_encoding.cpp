@@ -5,7 +5,9 @@
 #include <limits>
 #include <type_traits>
 
+#include "header/envi_codes.h"
 #include "spectral/sample_conversion.h"
+#include "spectral/sample_types.h"
 
 namespace varnholt {
 namespace {
@@ -35,40 +37,6 @@ void Encode(const double* values, std::size_t count, bool reverse, unsigned char
   }
 }
 
-// Calls `fn` with a value of the C type that stores `data_type`; false for a
-// code without one.
-template <typename Fn>
-bool WithSampleType(std::int32_t data_type, Fn&& fn) {
-  switch (data_type) {
-    case 1:
-      return fn(std::uint8_t{}), true;
-    case 2:
-      return fn(std::int16_t{}), true;
-    case 3:
-      return fn(std::int32_t{}), true;
-    case 4:
-      return fn(float{}), true;
-    case 5:
-      return fn(double{}), true;
-    case 12:
-      return fn(std::uint16_t{}), true;
-    case 13:
-      return fn(std::uint32_t{}), true;
-    case 14:
-      return fn(std::int64_t{}), true;
-    case 15:
-      return fn(std::uint64_t{}), true;
-    default:
-      return false;
-  }
-}
-
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-constexpr std::uint8_t kHostByteOrder = 1;
-#else
-constexpr std::uint8_t kHostByteOrder = 0;
-#endif
-
 }  // namespace
 
 bool SampleHolds(std::int32_t data_type, double value) {
@@ -80,7 +48,7 @@ bool SampleHolds(std::int32_t data_type, double value) {
 bool EncodeSamples(const double* values, std::size_t count, std::int32_t data_type,
                    std::uint8_t byte_order, unsigned char* out) {
   // Any byte order other than 1 reads as little endian, so it is written so.
-  const bool reverse = (byte_order == 1 ? 1 : 0) != kHostByteOrder;
+  const bool reverse = IsBigEndian(byte_order) != kHostIsBigEndian;
   return WithSampleType(data_type, [&](auto sample) {
     using Sample = decltype(sample);
     static_assert(sizeof(Sample) <= 8);

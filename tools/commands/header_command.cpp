@@ -9,7 +9,7 @@
 #include <string>
 
 #include "commands/commands.h"
-#include "envi_codes.h"
+#include "header/envi_codes.h"
 #include "header/data_file_locator.h"
 #include "header/text_encoding.h"
 #include "header_check.h"

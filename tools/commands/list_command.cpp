@@ -9,7 +9,7 @@
 #include <string>
 
 #include "commands/commands.h"
-#include "envi_codes.h"
+#include "header/envi_codes.h"
 #include "output/number_text.h"
 #include "spectral_library.h"
 

@@ -17,7 +17,7 @@
 #include "carried_entries.h"
 #include "commands/commands.h"
 #include "input/csv_spectra.h"
-#include "envi_codes.h"
+#include "header/envi_codes.h"
 #include "header/header_text.h"
 #include "header/number_forms.h"
 #include "library_source.h"

@@ -16,7 +16,7 @@
 
 #include "commands/commands.h"
 #include "commands/tool_error.h"
-#include "envi_codes.h"
+#include "header/envi_codes.h"
 #include "input/pending_spectra.h"
 #include "output/number_text.h"
 #include "output/progress_bar.h"
@@ -271,7 +271,11 @@ void AddResampleCommand(CLI::App& app) {
   command
       ->add_option("--interleave", options->interleave,
                    "Interleave of an image written (default: the input's)")
-      ->check(CLI::IsMember({"bsq", "bil", "bip"}, CLI::ignore_case));
+      ->check(CLI::Validator(
+          [](const std::string& name) {
+            return FindInterleave(name) ? std::string() : "must be " + InterleaveChoices();
+          },
+          InterleaveChoices()));
   command->add_option("--threads", options->threads,
                       "Threads that resample an image's pixels (default: every core)");
   command->add_flag("--quiet", options->quiet, "No notes, no summary and no progress bar");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/tool_error.h"
+#include "header/envi_codes.h"
 #include "header/value_rules.h"
 #include "output/number_text.h"
 
@@ -38,7 +39,7 @@ class ValueParser {
       case ValueRule::kOk:
         break;
       case ValueRule::kNotInterleave:
-        Refuse("bsq, bil or bip", text);
+        Refuse(InterleaveChoices(), text);
       default:
         Refuse("text without braces or control characters", text);
     }
@@ -48,8 +49,9 @@ class ValueParser {
   std::int32_t Integer(std::string_view text) const {
     const std::optional<std::int64_t> value = ParseWholeInteger(text);
     if (!value || CheckNumber(row_, *value) != ValueRule::kOk) {
-      Refuse(row_.written_key == "data type" ? "an ENVI data type code (1-6, 9, 12-15)"
-                                             : "a whole number from 0 to 2147483647",
+      Refuse(row_.written_key == "data type"
+                 ? "an ENVI data type code (" + DataTypeCodes(false) + ")"
+                 : "a whole number from 0 to 2147483647",
              text);
     }
     return static_cast<std::int32_t>(*value);
@@ -58,8 +60,7 @@ class ValueParser {
   std::uint8_t Byte(std::string_view text) const {
     const std::optional<std::int64_t> value = ParseWholeInteger(text);
     if (!value || CheckNumber(row_, *value) != ValueRule::kOk) {
-      Refuse(row_.written_key == "byte order" ? "0 (little endian) or 1 (big endian)"
-                                              : "whole numbers from 0 to 255",
+      Refuse(row_.written_key == "byte order" ? ByteOrderChoices() : "whole numbers from 0 to 255",
              text);
     }
     return static_cast<std::uint8_t>(*value);
