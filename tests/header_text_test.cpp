@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -189,6 +190,26 @@ TEST(HeaderText, RealsReadLikeAtofInTheCLocale) {
   }
   EXPECT_TRUE(std::isnan(ParseReal("nan")));
   EXPECT_EQ(ParseReal("-inf"), -HUGE_VAL);
+}
+
+// Tables, options and the extras of a header read their numbers with
+// ParseRealPrefix: a host that set a decimal-comma locale must not change
+// what "0.5" means, nor where the number ends.
+TEST(HeaderText, RealPrefixesIgnoreTheProcessLocale) {
+  const std::string previous = std::setlocale(LC_ALL, nullptr);
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr &&
+      std::setlocale(LC_ALL, "de_DE.utf8") == nullptr) {
+    GTEST_SKIP() << "no German locale installed (it reads a decimal comma)";
+  }
+  std::size_t point_used = 0;
+  std::size_t comma_used = 0;
+  const double point = ParseRealPrefix(" 0.5 nm", &point_used);
+  const double comma = ParseRealPrefix("0,5", &comma_used);
+  std::setlocale(LC_ALL, previous.c_str());
+  EXPECT_EQ(point, 0.5);
+  EXPECT_EQ(point_used, 4u);
+  EXPECT_EQ(comma, 0.0);
+  EXPECT_EQ(comma_used, 1u);
 }
 
 TEST(HeaderText, ManagedKeysAreFoundBySubstringInTableOrder) {

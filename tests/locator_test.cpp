@@ -16,6 +16,21 @@ namespace fs = std::filesystem;
 
 class Locator : public TempDirTest {};
 
+TEST(Path, ExtensionsAreTheNamesEndingInAnyAsciiCase) {
+  const struct {
+    const char* path;
+    bool hdr;
+  } cases[] = {
+      {"scene.hdr", true},    {"dir/lib.HDR", true},    {"/vsimem/a.Hdr", true},
+      {".hdr", true},         {"scene.hdr.bak", false}, {"scenehdr", false},
+      {"a.hdr/scene", false}, {"hdr", false},           {"scene.\xC8" "DR", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(HasExtension(c.path, "hdr"), c.hdr);
+  }
+}
+
 TEST_F(Locator, FindsTheListedSiblingWithTheHdrExtension) {
   const struct {
     std::vector<const char*> files;  // the first file is the data file

@@ -1,6 +1,5 @@
 #include "header_file.h"
 
-#include <cctype>
 #include <iostream>
 
 #include "commands/tool_error.h"
@@ -9,17 +8,6 @@
 #include "platform/path.h"
 
 namespace varnholt::tool {
-namespace {
-
-bool IsHeaderName(std::string_view path) {
-  const std::string_view name = SplitPath(path).name;
-  if (name.size() < 4) return false;
-  std::string extension(name.substr(name.size() - 4));
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension == ".hdr";
-}
-
-}  // namespace
 
 void RefuseLocated(const std::string& path, const LocatedHeader& located) {
   const Status& status = located.status;
@@ -53,7 +41,7 @@ HeaderFile OpenHeader(const std::string& path, HeaderUse use) {
   const LocatedHeader located = LocateHeader(path.c_str(), options);
   if (!located.status) RefuseLocated(path, located);
   const bool header_given =
-      IsHeaderName(path) && SplitPath(located.path).name == SplitPath(path).name;
+      HasExtension(path, "hdr") && SplitPath(located.path).name == SplitPath(path).name;
   if (use == HeaderUse::kSpectra && header_given) {
     throw Failure(path + " is a header; pass the data file whose header it is");
   }

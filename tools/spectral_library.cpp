@@ -1,7 +1,6 @@
 #include "spectral_library.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 #include "commands/tool_error.h"
@@ -9,6 +8,7 @@
 #include "header_scan.h"
 #include "input/closest_names.h"
 #include "output/number_text.h"
+#include "platform/ascii_case.h"
 
 namespace varnholt::tool {
 namespace {
@@ -185,9 +185,8 @@ std::string SpectralLibrary::AxisLabel() const {
   if (!HasWavelengths()) return "sample number";
   // ENVI writes "Unknown" for wavelengths without units.
   const std::string units = header_.scan.Decoded(info().wavelength_units);
-  std::string lower = units;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return units.empty() || lower == "unknown" ? "wavelength" : "wavelength (" + units + ")";
+  return units.empty() || SameIgnoringAsciiCase(units, "unknown") ? "wavelength"
+                                                                  : "wavelength (" + units + ")";
 }
 
 std::string SpectralLibrary::ValueLabel() const {

@@ -193,11 +193,14 @@ std::string_view SkipCSpace(std::string_view text) {
 // strtod in the "C" locale, for the forms std::from_chars does not take
 // (hexadecimal, a leading "+") and for values out of range, where atof
 // still gives infinity or the nearest subnormal.
-double StrtodInCLocale(std::string_view text) {
+double StrtodInCLocale(std::string_view text, std::size_t* used = nullptr) {
   const std::string copy(text);
   static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
-  if (c_locale != nullptr) return strtod_l(copy.c_str(), nullptr, c_locale);
-  return std::strtod(copy.c_str(), nullptr);
+  char* end = nullptr;
+  const double value = c_locale != nullptr ? strtod_l(copy.c_str(), &end, c_locale)
+                                           : std::strtod(copy.c_str(), &end);
+  if (used != nullptr) *used = static_cast<std::size_t>(end - copy.c_str());
+  return value;
 }
 
 constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -303,6 +306,10 @@ double ParseReal(std::string_view text) {
   if (result.ec == std::errc()) return value;
   if (result.ec == std::errc::result_out_of_range) return StrtodInCLocale(text);
   return 0.0;
+}
+
+double ParseRealPrefix(std::string_view text, std::size_t* used) {
+  return StrtodInCLocale(text, used);
 }
 
 }  // namespace varnholt

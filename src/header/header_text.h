@@ -176,6 +176,12 @@ std::int32_t ParseInteger(std::string_view text);
 std::uint8_t ParseByte(std::string_view text);
 // atof in the "C" locale, whatever locale the host process has set.
 double ParseReal(std::string_view text);
+// strtod in the "C" locale, whatever locale the host process has set: the
+// longest number at the start of `text` (white space before it skipped),
+// with the bytes it took in `used` (0 for none). For readers of numbers
+// that are not header values (tables, options), so that a host's decimal
+// comma never changes what a file means.
+double ParseRealPrefix(std::string_view text, std::size_t* used);
 
 }  // namespace varnholt
 

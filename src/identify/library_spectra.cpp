@@ -1,10 +1,10 @@
 #include "identify/library_spectra.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <limits>
 
+#include "platform/ascii_case.h"
 #include "spectral/library_data.h"
 #include "spectral/missing_samples.h"
 #include "spectral/sample_conversion.h"
@@ -12,9 +12,8 @@
 namespace varnholt {
 namespace {
 
-bool MentionsRadiance(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text.find("radiance") != std::string::npos;
+bool MentionsRadiance(std::string_view text) {
+  return AsciiLowered(text).find("radiance") != std::string::npos;
 }
 
 }  // namespace

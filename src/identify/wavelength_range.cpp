@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "header/header_text.h"
+
 namespace varnholt {
 namespace {
 
@@ -11,11 +13,10 @@ namespace {
 bool ParseBound(std::string_view text, double& value, WavelengthUnit& unit) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  const std::string copy(text);
-  char* end = nullptr;
-  value = std::strtod(copy.c_str(), &end);
-  if (end == copy.c_str() || !std::isfinite(value)) return false;
-  std::string_view rest(end);
+  std::size_t used = 0;
+  value = ParseRealPrefix(text, &used);
+  if (used == 0 || !std::isfinite(value)) return false;
+  std::string_view rest = text.substr(used);
   while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
   unit = rest.empty() ? WavelengthUnit::kNone : ParseWavelengthUnit(rest);
   return rest.empty() || unit == WavelengthUnit::kNanometers ||

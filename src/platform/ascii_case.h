@@ -18,11 +18,8 @@ constexpr char AsciiLower(char c) {
 constexpr char AsciiUpper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
-constexpr bool IsAsciiDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-constexpr bool IsAsciiLetter(char c) {
-  return AsciiLower(c) >= 'a' && AsciiLower(c) <= 'z';
+constexpr bool IsAsciiHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (AsciiLower(c) >= 'a' && AsciiLower(c) <= 'f');
 }
 
 // `text` with every ASCII letter in lower (upper) case; other bytes as they are.

@@ -1,5 +1,7 @@
 #include "platform/path.h"
 
+#include "platform/ascii_case.h"
+
 namespace varnholt {
 
 PathParts SplitPath(std::string_view path) {
@@ -20,6 +22,12 @@ std::string ReplaceExtension(std::string_view name, std::string_view extension) 
   result += '.';
   result += extension;
   return result;
+}
+
+bool HasExtension(std::string_view path, std::string_view extension) {
+  const std::string_view name = SplitPath(path).name;
+  return name.size() > extension.size() && name[name.size() - extension.size() - 1] == '.' &&
+         EndsWithIgnoringAsciiCase(name, extension);
 }
 
 }  // namespace varnholt

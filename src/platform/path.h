@@ -25,6 +25,10 @@ std::string OpenableDirectory(std::string_view directory);
 // ".profile") gains "." and `extension`.
 std::string ReplaceExtension(std::string_view name, std::string_view extension);
 
+// Whether the name part of `path` ends in "." and `extension`, ASCII letter
+// case ignored ("lib.HDR" has the extension "hdr").
+bool HasExtension(std::string_view path, std::string_view extension);
+
 }  // namespace varnholt
 
 #endif  // VARNHOLT_SRC_PLATFORM_PATH_H

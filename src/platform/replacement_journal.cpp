@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -15,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/ascii_case.h"
 #include "platform/atomic_file.h"
 #include "platform/path.h"
 
@@ -55,9 +55,8 @@ std::string Escaped(const std::string& name) {
 std::string Unescaped(const std::string& field) {
   std::string out;
   for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '%' && i + 2 < field.size() &&
-        std::isxdigit(static_cast<unsigned char>(field[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(field[i + 2]))) {
+    if (field[i] == '%' && i + 2 < field.size() && IsAsciiHexDigit(field[i + 1]) &&
+        IsAsciiHexDigit(field[i + 2])) {
       out += static_cast<char>(std::strtol(field.substr(i + 1, 2).c_str(), nullptr, 16));
       i += 2;
     } else {

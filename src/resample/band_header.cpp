@@ -48,9 +48,9 @@ Status ReadBandEntries(const std::string& header_path, BandHeader& header) {
       header.bbl = RealList(value);
     } else if (key == "data_ignore_value") {
       const std::string trimmed(TrimSpacesView(value));
-      char* end = nullptr;
-      const double number = std::strtod(trimmed.c_str(), &end);
-      if (!trimmed.empty() && end == trimmed.c_str() + trimmed.size()) {
+      std::size_t used = 0;
+      const double number = ParseRealPrefix(trimmed, &used);
+      if (!trimmed.empty() && used == trimmed.size()) {
         header.data_ignore_value = number;
       } else {
         header.data_ignore_value.reset();

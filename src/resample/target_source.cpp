@@ -1,18 +1,15 @@
 #include "resample/target_source.h"
 
-#include <cctype>
 #include <cmath>
 
+#include "platform/path.h"
 #include "resample/target_table.h"
 
 namespace varnholt {
 namespace {
 
 bool EndsWithCsv(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string tail = path.substr(path.size() - 4);
-  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return tail == ".csv";
+  return HasExtension(path, "csv");
 }
 
 }  // namespace

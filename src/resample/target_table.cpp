@@ -1,12 +1,13 @@
 #include "resample/target_table.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 
+#include "header/header_text.h"
+#include "platform/ascii_case.h"
 #include "platform/read_only_file.h"
 #include "resample/wavelength_units.h"
 
@@ -57,24 +58,16 @@ std::vector<Line> Lines(std::string_view text) {
 
 bool Number(std::string_view cell, double& value) {
   if (cell.empty() || cell.size() > 64) return false;
-  const std::string copy(cell);
-  char* end = nullptr;
+  std::size_t used = 0;
   errno = 0;
-  value = std::strtod(copy.c_str(), &end);
-  return end == copy.c_str() + copy.size() && errno != ERANGE && !std::isnan(value);
-}
-
-std::string Lower(std::string_view text) {
-  std::string lower;
-  for (char c : text)
-    lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  return lower;
+  value = ParseRealPrefix(cell, &used);
+  return used == cell.size() && errno != ERANGE && !std::isnan(value);
 }
 
 // A column named `name`, possibly followed by a unit: the unit's text, or
 // nothing when the column has another name.
 bool NamedColumn(std::string_view cell, const char* name, std::string& unit) {
-  const std::string lower = Lower(cell);
+  const std::string lower = AsciiLowered(cell);
   const std::string prefix(name);
   if (lower.compare(0, prefix.size(), prefix) != 0) return false;
   std::string_view rest = std::string_view(cell).substr(prefix.size());

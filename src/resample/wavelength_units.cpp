@@ -1,11 +1,12 @@
 #include "resample/wavelength_units.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
 #include <utility>
+
+#include "platform/ascii_case.h"
 
 namespace varnholt {
 namespace {
@@ -14,7 +15,7 @@ std::string Folded(std::string_view text) {
   std::string folded;
   for (char c : text) {
     if (c == ' ' || c == '\t' || c == '_' || c == '(' || c == ')' || c == '[' || c == ']') continue;
-    folded.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    folded.push_back(AsciiLower(c));
   }
   return folded;
 }

@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -15,12 +14,12 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "commands/tool_error.h"
 #include "header/locator.h"
 #include "header_check.h"
 #include "platform/path.h"
 #include "platform/replacement_journal.h"
 #include "platform/vsi_file.h"
-#include "commands/tool_error.h"
 
 namespace varnholt::tool {
 namespace {
@@ -34,13 +33,6 @@ struct CheckOptions {
 };
 
 constexpr LocateOptions kAlsoWholeName{true};
-
-bool HasHeaderExtension(const std::string& name) {
-  if (name.size() < 4) return false;
-  std::string extension = name.substr(name.size() - 4);
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension == ".hdr";
-}
 
 // What a run looks at: the headers named or found, and the findings about
 // paths that lead to no header at all.
@@ -62,7 +54,7 @@ void CollectDirectory(const std::string& directory, Work& work) {
   for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
     const fs::directory_entry& entry = *walk;
     std::error_code type_error;
-    if (entry.is_regular_file(type_error) && HasHeaderExtension(entry.path().filename().string()))
+    if (entry.is_regular_file(type_error) && HasExtension(entry.path().filename().string(), "hdr"))
       found.push_back(entry.path().string());
   }
   if (error) {
@@ -77,7 +69,7 @@ void CollectDirectory(const std::string& directory, Work& work) {
 Work Collect(const std::vector<std::string>& paths) {
   Work work;
   for (const std::string& path : paths) {
-    if (IsVirtualPath(path) && HasHeaderExtension(path)) {
+    if (IsVirtualPath(path) && HasExtension(path, "hdr")) {
       work.headers.push_back(path);
       continue;
     }
@@ -105,7 +97,7 @@ Work Collect(const std::vector<std::string>& paths) {
       work.findings.push_back({path, 0, Severity::kError, "no-such-file", "no such file"});
     } else if (fs::is_directory(status)) {
       CollectDirectory(path, work);
-    } else if (HasHeaderExtension(path)) {
+    } else if (HasExtension(path, "hdr")) {
       work.headers.push_back(path);
     } else if (const LocatedHeader header = LocateHeader(path.c_str(), kAlsoWholeName);
                header.status) {

@@ -3,7 +3,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -13,13 +12,14 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "commands/spectrum_choice_options.h"
+#include "commands/tool_error.h"
 #include "output/number_text.h"
 #include "output/output_file.h"
 #include "output/plot_render.h"
-#include "spectral_library.h"
-#include "commands/spectrum_choice_options.h"
 #include "output/svg_plot.h"
-#include "commands/tool_error.h"
+#include "platform/path.h"
+#include "spectral_library.h"
 
 namespace varnholt::tool {
 namespace {
@@ -60,11 +60,9 @@ enum class ImageFormat { kSvg, kPng, kPdf };
 
 // The format that the output's extension names; anything else is refused.
 ImageFormat FormatOf(const std::string& path) {
-  std::string extension = std::filesystem::path(path).extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (extension == ".svg") return ImageFormat::kSvg;
-  if (extension == ".png") return ImageFormat::kPng;
-  if (extension == ".pdf") return ImageFormat::kPdf;
+  if (HasExtension(path, "svg")) return ImageFormat::kSvg;
+  if (HasExtension(path, "png")) return ImageFormat::kPng;
+  if (HasExtension(path, "pdf")) return ImageFormat::kPdf;
   throw UsageError("plot: the output must end in .svg, .png or .pdf, saw '" + path + "'");
 }
 

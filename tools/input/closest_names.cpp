@@ -1,18 +1,10 @@
 #include "input/closest_names.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "platform/ascii_case.h"
 
 namespace varnholt::tool {
-namespace {
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
-
-}  // namespace
 
 std::size_t EditDistance(std::string_view a, std::string_view b, std::size_t limit) {
   const std::size_t longer = std::max(a.size(), b.size());
@@ -41,10 +33,10 @@ std::size_t EditDistance(std::string_view a, std::string_view b, std::size_t lim
 
 std::vector<std::string> ClosestNames(std::string_view wanted,
                                       const std::vector<std::string>& names, std::size_t count) {
-  const std::string key = Lower(wanted);
+  const std::string key = AsciiLowered(wanted);
   std::vector<std::pair<std::size_t, const std::string*>> close;
   for (const std::string& name : names) {
-    const std::string lower = Lower(name);
+    const std::string lower = AsciiLowered(name);
     const std::size_t limit = std::max<std::size_t>(2, std::max(key.size(), lower.size()) / 3);
     std::size_t distance = EditDistance(key, lower, limit);
     if (distance > limit && !key.empty() &&

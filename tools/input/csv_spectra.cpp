@@ -1,7 +1,6 @@
 #include "input/csv_spectra.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -12,8 +11,9 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/read_only_file.h"
 #include "commands/tool_error.h"
+#include "platform/ascii_case.h"
+#include "platform/read_only_file.h"
 
 namespace varnholt::tool {
 namespace {
@@ -102,12 +102,6 @@ char DetectDelimiter(std::string_view text) {
   return ',';
 }
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
-
 std::string_view WithoutBlanks(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
@@ -166,7 +160,7 @@ std::size_t NamedWidth(const std::vector<std::string>& heading) {
 // when the heading is no wavelength heading. Units it does not know are
 // refused.
 std::optional<std::string> WavelengthHeading(const std::string& field, const std::string& where) {
-  const std::string heading = Lower(WithoutBlanks(field));
+  const std::string heading = AsciiLowered(WithoutBlanks(field));
   constexpr std::string_view kWord = "wavelength";
   if (heading.compare(0, kWord.size(), kWord) != 0) return std::nullopt;
   std::string_view rest = std::string_view(heading).substr(kWord.size());
@@ -305,7 +299,7 @@ std::optional<std::string> EnviUnits(std::string_view text) {
       {"mhz", "MHz"},
       {"index", "Index"},
       {"unknown", "Unknown"}};
-  const auto found = kUnits.find(Lower(WithoutBlanks(text)));
+  const auto found = kUnits.find(AsciiLowered(WithoutBlanks(text)));
   if (found == kUnits.end()) return std::nullopt;
   return found->second;
 }
@@ -325,9 +319,9 @@ std::vector<CsvSpectrum> ParseCsvSpectra(std::string_view text, const std::strin
   const std::string where = At(path, rows.front());
   std::vector<CsvSpectrum> spectra;
   std::optional<std::string> units;
-  if (heading.size() == 3 && Lower(WithoutBlanks(heading[0])) == "name" &&
+  if (heading.size() == 3 && AsciiLowered(WithoutBlanks(heading[0])) == "name" &&
       (units = WavelengthHeading(heading[1], where)) &&
-      Lower(WithoutBlanks(heading[2])) == "value") {
+      AsciiLowered(WithoutBlanks(heading[2])) == "value") {
     spectra = LongForm(path, rows);
   } else if ((units = WavelengthHeading(heading.front(), where))) {
     spectra = WideForm(path, rows);

@@ -2,9 +2,10 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cctype>
 #include <sstream>
 #include <vector>
+
+#include "platform/ascii_case.h"
 
 namespace varnholt::tool {
 namespace {
@@ -29,9 +30,8 @@ std::string Roff(const std::string& text) {
   return out;
 }
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
+std::string Upper(std::string_view text) {
+  return AsciiUppered(text);
 }
 
 std::vector<const CLI::App*> Subcommands(const CLI::App& app) {

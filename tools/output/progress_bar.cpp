@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "header/header_text.h"
+
 namespace varnholt::tool {
 namespace {
 
@@ -24,9 +26,10 @@ std::chrono::steady_clock::duration Delay() {
   const char* text = std::getenv("VARNHOLT_PROGRESS_DELAY");
   double seconds = 1.0;
   if (text != nullptr && *text != '\0') {
-    char* end = nullptr;
-    const double given = std::strtod(text, &end);
-    if (*end == '\0' && std::isfinite(given) && given >= 0) seconds = given;
+    const std::string_view given_text(text);
+    std::size_t used = 0;
+    const double given = ParseRealPrefix(given_text, &used);
+    if (used == given_text.size() && std::isfinite(given) && given >= 0) seconds = given;
   }
   return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
       std::chrono::duration<double>(seconds));
