@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,11 +12,7 @@
 #include "binding.h"
 #include "header/envi_codes.h"
 #include "header_binding.h"
-#include "spectra_reader.h"
-#include "spectral/data_layout.h"
-#include "spectral/library_data.h"
-#include "spectral/library_reader.h"
-#include "spectral/sample_conversion.h"
+#include "spectral/library_file.h"
 
 namespace varnholt::python {
 namespace {
@@ -23,62 +22,111 @@ py::array ReadOnly(py::array array) {
   return array;
 }
 
+py::array ReadOnlyDoubles(const std::vector<double>& values) {
+  return ReadOnly(py::array_t<double>(static_cast<py::ssize_t>(values.size()), values.data()));
+}
+
+// Opens `path` as a library by the core's verdict, or raises: what is no
+// readable library is a ValueError, a data file that does not hold it an
+// OSError, each in the core's words.
+void OpenOrRaise(const std::string& path, SpectralLibraryFile& file) {
+  Status status;
+  {
+    py::gil_scoped_release release;
+    LibraryOpenOptions options;
+    options.header_finds_data = true;
+    status = file.Open(path.c_str(), options);
+  }
+  if (status) return;
+  const std::string shown = py::repr(PathResult(path));
+  const std::string refusal = LibraryRefusalText(file, status, shown);
+  if (status.reason == Reason::kNotLibrary || status.reason == Reason::kUnsupportedData) {
+    Raise("ValueError", refusal);
+  }
+  // The exception names the file itself.
+  if (!refusal.empty())
+    RaiseStatus(status, LibraryRefusalText(file, status, "the data file"), path);
+  const LocatedHeader& located = file.located();
+  const std::string& about = status.reason == Reason::kNoHeader && !located.looked_for.empty()
+                                 ? located.looked_for
+                             : !located.path.empty() ? located.path
+                                                     : path;
+  RaiseStatus(status, "cannot read the header", about);
+}
+
+bool SameLayout(const SpectralLibraryFile& a, const SpectralLibraryFile& b) {
+  const LibraryLayout& x = a.layout();
+  const LibraryLayout& y = b.layout();
+  return x.sample_bytes == y.sample_bytes && x.samples == y.samples && x.spectra == y.spectra &&
+         x.header_offset == y.header_offset && a.info().data_type == b.info().data_type &&
+         a.info().byte_order == b.info().byte_order;
+}
+
+// What `missing=` asks for: the values as read, NaN where missing, or a
+// masked array.
+enum class MissingAs { kValues, kNan, kMask };
+
+MissingAs MissingOf(const py::object& missing) {
+  if (missing.is_none()) return MissingAs::kValues;
+  if (py::isinstance<py::str>(missing)) {
+    const std::string how = py::str(missing);
+    if (how == "nan") return MissingAs::kNan;
+    if (how == "mask") return MissingAs::kMask;
+  }
+  Raise("ValueError",
+        "missing= takes None, 'nan' or 'mask', not " + std::string(py::repr(missing)));
+}
+
 // varnholt.SpectralLibrary.
 class Library {
  public:
-  explicit Library(const std::string& path) : file_(ReadHeaderFile(path)) {
-    const ST_ImageHeaderInfo& info = file_.info;
-    const std::string shown = py::repr(PathResult(path));
-    if (!file_.data_path) {
-      RaiseStatus(Status::Fail(Reason::kNoDataFile), "no data file beside the header",
-                  file_.header_path);
+  explicit Library(const std::string& path) : path_(path), file_(new SpectralLibraryFile()) {
+    OpenOrRaise(path, *file_);
+    // Each read opens the library again (Reopen); no file stays open.
+    file_->Close();
+    names_ = py::list();
+    for (const std::string& name : file_->info().spectra_names) {
+      names_.append(py::str(file_->Decoded(name)));
     }
-    width_ = SampleWidth(info.data_type);
-    if (width_ == 0) {
-      Raise("ValueError", shown + ": data type " + std::to_string(info.data_type) +
-                              " is not one the library converts (" + DataTypeCodes(true) + ")");
-    }
-    if (info.samples < 0 || info.lines < 0) {
-      Raise("ValueError", shown + ": the header declares " + std::to_string(info.samples) +
-                              " samples and " + std::to_string(info.lines) + " spectra");
-    }
-    if (file_.header_offset < 0) {
-      Raise("ValueError", shown + ": the header declares a negative header offset (" +
-                              std::to_string(file_.header_offset) + ")");
-    }
-    if (info.bands > 1) {
-      Raise("ValueError", shown + " is an image of " + std::to_string(info.bands) +
-                              " bands, not a spectral library");
-    }
-    // The command's verdict: samples in an order the header does not name
-    // are read by no face.
-    if (!InterleaveOf(info.interleave, info.bands)) {
-      Raise("ValueError",
-            shown + ": the header gives interleave " +
-                std::string(py::repr(DecodeText(info.interleave, file_.ReadEncoding()))) +
-                "; it must be " + InterleaveChoices());
-    }
-    names_ = DecodeTexts(info.spectra_names, file_.ReadEncoding());
-    wavelengths_ = ReadOnly(py::array_t<double>(static_cast<py::ssize_t>(info.wavelength.size()),
-                                                info.wavelength.data()));
+    wavelengths_ = ReadOnlyDoubles(file_->info().wavelength);
   }
 
-  const HeaderFile& file() const { return file_; }
-  const std::string& path() const { return *file_.data_path; }
-  std::int32_t size() const { return file_.info.lines; }
+  const SpectralLibraryFile& file() const { return *file_; }
+  const std::string& path() const { return file_->data_path(); }
+  std::int32_t size() const { return file_->count(); }
   py::list names() const { return py::list(names_.attr("copy")()); }
   const py::array& wavelengths() const { return wavelengths_; }
 
-  // The 0-based index `key` (negative counts from the end) or the position
-  // of the first spectrum called `key`; IndexError or KeyError otherwise.
+  HeaderFile AsHeaderFile() const {
+    HeaderFile header;
+    header.info = file_->info();
+    header.info.image_file = file_->header_path();
+    header.source_path = path_;
+    header.header_path = file_->header_path();
+    header.data_path = file_->data_path();
+    header.header_offset = file_->header_offset();
+    header.encoding = file_->encoding();
+    return header;
+  }
+
+  py::object Entries() const {
+    py::dict entries;
+    for (const HeaderEntryText& entry : file_->entries()) {
+      entries[py::str(file_->Decoded(entry.key))] = py::str(file_->Decoded(entry.value));
+    }
+    return py::module_::import("types").attr("MappingProxyType")(entries);
+  }
+
+  // The 0-based index `key` (negative counts from the end) or the name of a
+  // spectrum; IndexError or KeyError otherwise.
   struct Choice {
     std::int32_t index = -1;
-    std::string name;  // in the header's encoding, when chosen by name
+    std::string name;  // UTF-8, when chosen by name
   };
   Choice Choose(const py::handle& key) const {
     Choice choice;
     if (py::isinstance<py::str>(key)) {
-      choice.name = EncodeText(py::reinterpret_borrow<py::str>(key), file_.ReadEncoding());
+      choice.name = py::str(key);
       if (!Contains(key)) MissingName(key);
       return choice;
     }
@@ -100,14 +148,10 @@ class Library {
   }
 
   // A name is in the library when a spectrum can be read by it: it names
-  // one of the first `lines` spectra.
+  // one of the spectra held.
   bool Contains(const py::handle& name) const {
     if (!py::isinstance<py::str>(name)) return false;
-    const py::ssize_t named = std::min<py::ssize_t>(py::len(names_), size());
-    for (py::ssize_t i = 0; i < named; ++i) {
-      if (py::object(names_[static_cast<std::size_t>(i)]).equal(name)) return true;
-    }
-    return false;
+    return file_->IndexOfName(std::string(py::str(name))).has_value();
   }
 
   [[noreturn]] void MissingName(const py::handle& name) const {
@@ -123,99 +167,96 @@ class Library {
     Raise("KeyError", message);
   }
 
-  // The samples of one spectrum as the data file holds them.
-  // The samples of one spectrum as the data file holds them, read as
-  // ReadSpecData reads them: the header again, then the spectrum. A header
-  // that changed its sample count since the library was opened is refused.
-  std::vector<unsigned char> RawBytes(const Choice& choice) const {
-    const ST_ImageHeaderInfo& info = file_.info;
-    // The buffer is made only once the data file is known to hold it.
-    RequireData();
-    std::vector<unsigned char> raw(static_cast<std::size_t>(info.samples) *
-                                   static_cast<std::size_t>(width_));
+  [[noreturn]] void Changed(const char* type) const {
+    Raise(type, "cannot read a spectrum of " + std::string(py::repr(PathResult(path()))) +
+                    ": its header changed since the library was opened");
+  }
+
+  // The library opened again for one read, as ReadSpecData reads: the
+  // header again, then the data. A header that no longer names the spectrum
+  // chosen, or changed its layout, since the library was opened is refused.
+  std::unique_ptr<SpectralLibraryFile> Reopen(const Choice* choice, std::int32_t* index) const {
+    auto fresh = std::make_unique<SpectralLibraryFile>();
+    OpenOrRaise(path(), *fresh);
+    if (choice != nullptr) {
+      const std::optional<std::int32_t> found =
+          choice->index >= 0 ? choice->index : fresh->IndexOfName(choice->name);
+      if (!found) Changed("KeyError");
+      *index = *found;
+    }
+    if (!SameLayout(*fresh, *file_)) Changed("OSError");
+    return fresh;
+  }
+
+  // The values of `count` spectra, marked as `missing` asks.
+  py::object Finish(py::array_t<double> values, MissingAs missing) const {
+    if (missing == MissingAs::kValues) return std::move(values);
+    std::vector<bool> flags;
+    file_->MarkMissing(values.data(), static_cast<std::size_t>(values.size()), flags);
+    py::array_t<bool> mask(values.request().shape);
+    bool* out = mask.mutable_data();
+    double* data = values.mutable_data();
+    for (std::size_t i = 0; i < flags.size(); ++i) {
+      out[i] = flags[i];
+      if (flags[i] && missing == MissingAs::kNan)
+        data[i] = std::numeric_limits<double>::quiet_NaN();
+    }
+    if (missing == MissingAs::kNan) return std::move(values);
+    return py::module_::import("numpy").attr("ma").attr("MaskedArray")(values, mask);
+  }
+
+  py::object Spectrum(const py::handle& key, const py::object& missing) const {
+    const MissingAs how = MissingOf(missing);
+    const Choice choice = Choose(key);
+    std::int32_t index = 0;
+    std::unique_ptr<SpectralLibraryFile> fresh = Reopen(&choice, &index);
+    std::vector<double> read;
     Status status;
     {
       py::gil_scoped_release release;
-      status = ReadSpectrum(path().c_str(), raw.data(), raw.size(), width_, choice.index,
-                            choice.index < 0 ? choice.name.c_str() : nullptr, LocateOptions{true});
+      status = fresh->ReadValues({index}, read);
     }
-    if (status.reason == Reason::kSizeMismatch || status.reason == Reason::kNoSuchSpectrum) {
-      Raise(status.reason == Reason::kSizeMismatch ? "OSError"
-            : choice.index < 0                     ? "KeyError"
-                                                   : "IndexError",
-            "cannot read a spectrum of " + std::string(py::repr(PathResult(path()))) +
-                ": its header changed since the library was opened");
-    }
-    if (!status.ok()) RaiseStatus(status, "cannot read a spectrum", path());
-    return raw;
-  }
-
-  py::array Spectrum(const py::handle& key) const {
-    const std::vector<unsigned char> raw = RawBytes(Choose(key));
-    const ST_ImageHeaderInfo& info = file_.info;
-    py::array_t<double> values(info.samples);
-    double* out = values.mutable_data();
-    {
-      py::gil_scoped_release release;
-      ConvertSamples(raw.data(), info.data_type, info.byte_order,
-                     static_cast<std::size_t>(info.samples), out);
-    }
-    return std::move(values);
+    if (!status) RaiseStatus(status, "cannot read a spectrum", path());
+    py::array_t<double> values(static_cast<py::ssize_t>(read.size()), read.data());
+    return Finish(std::move(values), how);
   }
 
   py::array Raw(const py::handle& key) const {
-    const std::vector<unsigned char> raw = RawBytes(Choose(key));
-    const ST_ImageHeaderInfo& info = file_.info;
+    const Choice choice = Choose(key);
+    std::int32_t index = 0;
+    std::unique_ptr<SpectralLibraryFile> fresh = Reopen(&choice, &index);
+    std::vector<unsigned char> raw;
+    Status status;
+    {
+      py::gil_scoped_release release;
+      status = fresh->ReadStored({index}, raw);
+    }
+    if (!status) RaiseStatus(status, "cannot read a spectrum", path());
+    const ST_ImageHeaderInfo& info = file_->info();
     py::array samples(StoredDtype(info.data_type, info.byte_order),
                       std::vector<py::ssize_t>{info.samples});
     std::copy(raw.begin(), raw.end(), static_cast<unsigned char*>(samples.mutable_data()));
     return samples;
   }
 
-  // Raises unless the data file holds every spectrum the header promises:
-  // a header may promise billions over a file of a few bytes, and no array
-  // of their size is made before this.
-  void RequireData() const {
-    const LibraryLayout layout = LayoutOf(file_.info, file_.header_offset);
-    LibraryData data;
-    Status status;
-    {
-      py::gil_scoped_release release;
-      status = data.Open(path().c_str(), layout);
-    }
-    if (status.reason == Reason::kShortData) {
-      const std::optional<std::uint64_t> end = LibraryEnd(AsCube(layout));
-      RaiseStatus(status,
-                  "the data file holds " + std::to_string(data.FileSize()) +
-                      " bytes; its header describes " +
-                      (end ? std::to_string(*end) : std::string("more than 2^64")) + " (" +
-                      std::to_string(layout.samples) + " samples x " +
-                      std::to_string(layout.spectra) +
-                      (layout.spectra == 1 ? " spectrum x " : " spectra x ") +
-                      std::to_string(layout.sample_bytes) + " bytes)",
-                  path());
-    }
-    if (!status) RaiseStatus(status, "cannot read the spectra", path());
-  }
-
-  py::array ToNumpy() const {
-    const ST_ImageHeaderInfo& info = file_.info;
-    const LibraryLayout layout = LayoutOf(info, file_.header_offset);
-    RequireData();
-    Status status;
-    py::array_t<double> values({info.lines, info.samples});
+  py::object ToNumpy(const py::object& missing) const {
+    const MissingAs how = MissingOf(missing);
+    std::unique_ptr<SpectralLibraryFile> fresh = Reopen(nullptr, nullptr);
+    const LibraryLayout& layout = fresh->layout();
+    py::array_t<double> values({layout.spectra, layout.samples});
     double* out = values.mutable_data();
+    Status status;
     {
       py::gil_scoped_release release;
-      status = ReadAllSpectra(path(), layout, info.data_type, info.byte_order, out);
+      status = fresh->ReadAllValues(out);
     }
     if (!status) RaiseStatus(status, "cannot read the spectra", path());
-    return std::move(values);
+    return Finish(std::move(values), how);
   }
 
  private:
-  HeaderFile file_;
-  std::int32_t width_ = 0;
+  std::string path_;  // as given
+  std::shared_ptr<SpectralLibraryFile> file_;
   py::list names_;
   py::array wavelengths_;
 };
@@ -231,24 +272,28 @@ void BindLibrary(py::module_& module) {
                       R"(An ENVI spectral library, opened by its data file.
 
 Made from the data file's path (or the header's, whose data file is then
-looked for beside it). The header is read once, when the object is made. lib[3] and lib["Kaolinite"]
-read one spectrum as float64 values (the library's conversion of the stored
-samples, no scale factor applied); lib.raw(3) gives the stored samples;
-lib.to_numpy() reads every spectrum in one pass. Iteration gives
-(name, spectrum) pairs, name None where the header names no spectrum.
-Every read raises OSError, before allocating anything, when the data file
-is shorter than the header says (its spectra may belong to another header);
-bytes after the last spectrum are ignored.)")
+looked for beside it). What is a library is the core's one verdict, shared
+with the command and the GDAL plugin: a header whose file type is "ENVI
+Spectral Library" over a data file that holds every spectrum it declares.
+Anything else raises when the object is made: ValueError for an image or a
+layout the library does not read, OSError for a data file shorter than its
+header says (its spectra may belong to another header); bytes after the last
+spectrum are ignored. lib[3] and lib["Kaolinite"] read one spectrum as
+float64 values (the library's conversion of the stored samples, no scale
+factor applied); lib.spectrum(3, missing="nan") marks missing values;
+lib.raw(3) gives the stored samples; lib.to_numpy() reads every spectrum in
+one pass. Iteration gives (name, spectrum) pairs, name None where the header
+names no spectrum.)")
       .def(py::init([](const py::object& path) { return Library(PathArgument(path)); }),
            py::arg("path"))
       .def_property_readonly(
           "path", [](const Library& self) { return PathResult(self.path()); },
           "The data file's path.")
       .def_property_readonly(
-          "header_path", [](const Library& self) { return PathResult(self.file().header_path); },
+          "header_path", [](const Library& self) { return PathResult(self.file().header_path()); },
           "The header's path.")
       .def_property_readonly(
-          "header", [](const Library& self) { return Header(self.file()); },
+          "header", [](const Library& self) { return Header(self.AsHeaderFile()); },
           "The library's header, as read_header() gives it.")
       .def_property_readonly("names", &Library::names,
                              "The spectra names of the header, as a new list.")
@@ -257,31 +302,60 @@ bytes after the last spectrum are ignored.)")
       .def_property_readonly(
           "wavelength_units",
           [](const Library& self) {
-            return DecodeText(self.file().info.wavelength_units, self.file().ReadEncoding());
+            return self.file().Decoded(self.file().info().wavelength_units);
           },
           "The header's wavelength units (may be empty).")
       .def_property_readonly(
-          "data_type", [](const Library& self) { return self.file().info.data_type; },
+          "data_type", [](const Library& self) { return self.file().info().data_type; },
           "ENVI data type code of the stored samples.")
       .def_property_readonly(
-          "byte_order", [](const Library& self) { return self.file().info.byte_order; },
+          "byte_order", [](const Library& self) { return self.file().info().byte_order; },
           "ENVI byte order of the stored samples: 1 big endian, anything else little endian.")
       .def_property_readonly(
-          "samples", [](const Library& self) { return self.file().info.samples; },
+          "samples", [](const Library& self) { return self.file().info().samples; },
           "Values per spectrum.")
+      .def_property_readonly(
+          "fwhm", [](const Library& self) { return ReadOnlyDoubles(self.file().fwhm()); },
+          "The header's fwhm, a read-only float64 array (empty without one).")
+      .def_property_readonly(
+          "bbl", [](const Library& self) { return ReadOnlyDoubles(self.file().bbl()); },
+          "The header's bad band list (0 marks a bad band), a read-only float64 array (empty "
+          "without one).")
+      .def_property_readonly(
+          "data_ignore_value",
+          [](const Library& self) -> py::object {
+            const std::optional<double> value = self.file().data_ignore_value();
+            return value ? py::object(py::float_(*value)) : py::none();
+          },
+          "The header's data ignore value, or None without one (or one that is not a number).")
+      .def_property_readonly(
+          "header_offset", [](const Library& self) { return self.file().header_offset(); },
+          "Bytes before the first spectrum in the data file (0 without the key).")
+      .def_property_readonly("entries", &Library::Entries,
+                             "Every entry of the header, a read-only mapping of its key (blanks "
+                             "as '_', 'data_ignore_value') to its value as written (continuation "
+                             "lines joined); the last entry of a key wins.")
       .def("__len__", &Library::size)
-      .def("__getitem__", &Library::Spectrum, py::arg("key"),
-           "The spectrum at an index (negative counts from the end) or the first spectrum of a "
-           "name, as float64 values.")
+      .def(
+          "__getitem__",
+          [](const Library& self, const py::handle& key) { return self.Spectrum(key, py::none()); },
+          py::arg("key"),
+          "The spectrum at an index (negative counts from the end) or the first spectrum of a "
+          "name, as float64 values.")
+      .def("spectrum", &Library::Spectrum, py::arg("key"), py::arg("missing") = py::none(),
+           "One spectrum as float64 values. missing=None gives the values as stored; 'nan' puts "
+           "NaN for each missing value, 'mask' gives a numpy.ma.MaskedArray. Missing are the "
+           "values equal to the data ignore value (compared in the stored type), NaN, and bands "
+           "that bbl marks bad (0), as the command leaves them out.")
       .def("__contains__", &Library::Contains, py::arg("name"))
       .def("raw", &Library::Raw, py::arg("key"),
            "The stored samples of one spectrum, in their own dtype and byte order.")
-      .def("to_numpy", &Library::ToNumpy,
+      .def("to_numpy", &Library::ToNumpy, py::arg("missing") = py::none(),
            "Every spectrum as float64 values, shape (spectra, samples), read in one pass over "
-           "the data file.")
+           "the data file; missing= as for spectrum().")
       .def("__iter__",
            [](const Library& self) {
-             const py::array all = self.ToNumpy();
+             const py::array all = self.ToNumpy(py::none());
              const py::list names = self.names();
              py::list pairs;
              for (py::ssize_t i = 0; i < self.size(); ++i) {
@@ -292,7 +366,7 @@ bytes after the last spectrum are ignored.)")
              return py::iter(pairs);
            })
       .def("__repr__", [](const Library& self) {
-        const ST_ImageHeaderInfo& info = self.file().info;
+        const ST_ImageHeaderInfo& info = self.file().info();
         return "<varnholt.SpectralLibrary " + std::string(py::repr(PathResult(self.path()))) +
                ": " + std::to_string(info.lines) + " spectra of " + std::to_string(info.samples) +
                " samples, data type " + std::to_string(info.data_type) + ">";

@@ -227,16 +227,14 @@ std::vector<Case> Cases() {
     cases.back().files[1].name = long_name;
   }
 
-  // Python, in the plain build only.
-  for (const char* python : {"lib[0]", "lib.raw(0)", "lib.to_numpy()", "list(lib)"}) {
-    cases.push_back({"Python: a spectrum of 8 GiB over 64 bytes",
-                     kWideLibrary,
-                     {},
-                     python,
-                     0,
-                     kWidePython,
-                     ""});
-  }
+  // Python, in the plain build only: the library is refused when it is opened.
+  cases.push_back({"Python: a spectrum of 8 GiB over 64 bytes",
+                   kWideLibrary,
+                   {},
+                   "varnholt.SpectralLibrary('big.sli')",
+                   0,
+                   kWidePython,
+                   ""});
   cases.push_back(
       {"Python: write_library with a name of 255 bytes",
        {},
@@ -248,13 +246,11 @@ std::vector<Case> Cases() {
   return cases;
 }
 
-// The script a Python case runs: the library opened, the expression
-// evaluated, its result or its exception printed.
+// The script a Python case runs: the expression evaluated, its result or its
+// exception printed.
 [[maybe_unused]] std::string PythonScript(const std::string& expression) {
-  return std::string("import varnholt\n") + "try:\n" +
-         "    lib = varnholt.SpectralLibrary('big.sli')\n" + "except OSError:\n" + "    pass\n" +
-         "try:\n" + "    print('result:', " + expression + ")\n" + "except Exception as error:\n" +
-         "    print(type(error).__name__ + ':', error)\n";
+  return std::string("import varnholt\n") + "try:\n" + "    print('result:', " + expression +
+         ")\n" + "except Exception as error:\n" + "    print(type(error).__name__ + ':', error)\n";
 }
 
 TEST_F(ExhaustionTest, SizesBeyondTheDataFileAreRefusedBeforeAnyAllocation) {

@@ -216,6 +216,57 @@ TEST_F(ToolTest, TheCorpusLibraryConvertedFromFloat32MissesEveryStoredIgnoreValu
 
 // A data file shorter than its header says is refused by every reader of spectra, at once and
 // with the sizes: the spectra it holds may belong to another header.
+// The file type alone makes a library, for every subcommand that reads one:
+// "bands" is not looked at, and a header without the file type is an image.
+TEST_F(ToolTest, TheFileTypeAloneMakesALibraryForEverySubcommand) {
+  const std::string floats = [] {
+    std::string bytes(24, '\0');
+    for (int i = 0; i < 6; ++i) {
+      const float value = static_cast<float>(i);
+      std::memcpy(bytes.data() + 4 * i, &value, 4);
+    }
+    return bytes;
+  }();
+  const std::string sizes = "ENVI\nsamples = 3\nlines = 2\ndata type = 4\n";
+  struct Case {
+    const char* name;
+    std::string header;
+    bool library;
+  };
+  const std::vector<Case> cases = {
+      {"no file type", sizes + "bands = 1\n", false},
+      {"one-band image", sizes + "bands = 1\nfile type = ENVI Standard\n", false},
+      {"two bands", sizes + "bands = 2\nfile type = ENVI Spectral Library\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("odd.hdr", c.header);
+    Write("odd.sli", floats);
+    fs::remove(Path("new.sli"));
+    fs::remove(Path("new.hdr"));
+    const std::vector<std::vector<std::string>> runs = {
+        {"list", "odd.sli"},
+        {"spectrum", "odd.sli", "--index", "1", "--csv"},
+        {"export", "odd.sli"},
+        {"plot", "odd.sli", "--index", "1", "-o", "odd.svg"},
+        {"make-library", "new.sli", "--from", "odd.sli"}};
+    for (const std::vector<std::string>& args : runs) {
+      SCOPED_TRACE(args[0]);
+      const ToolRun run = Run(args);
+      EXPECT_EQ(run.status, c.library ? 0 : 1) << run.err;
+      if (!c.library) {
+        EXPECT_THAT(run.err, HasSubstr("odd.sli is an image"));
+      }
+    }
+    const ToolRun check = Run({"check", "odd.hdr"});
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_THAT(check.out, ::testing::Not(HasSubstr("data-size")));
+    EXPECT_EQ(check.out.find("'bands' is 2 in a spectral library") != std::string::npos, c.library);
+  }
+  EXPECT_EQ(Run({"spectrum", "new.sli", "--index", "1", "--csv"}).out,
+            "wavelength,value\n1,3\n2,4\n3,5\n");
+}
+
 TEST_F(ToolTest, AHeaderPromisingMoreSpectraThanTheFileHoldsIsRefused) {
   Write("huge.sli", std::string(40, '\0'));  // five spectra of two floats
   Write("huge.hdr",

@@ -289,7 +289,8 @@ TEST_F(BucketWriteToolTest, EverySuccessOfWritersAtOnceWasReadBackAfterItsUpload
 // A web server that answers a range request with the whole file: GDAL takes
 // that for the first bytes of a file only, so the header reads, and a
 // spectrum far enough into the data file is refused with that reason, not
-// with GDAL's own words on stderr.
+// with GDAL's own words on stderr. An export reads the library in one pass
+// from its first byte, which such a server answers whole.
 TEST_F(VirtualPathToolTest, AWebServerWithoutByteRangesIsSaidToServeNone) {
   LibraryContents big;
   big.spectra.assign(256, std::vector<double>(480, 0.5));
@@ -299,15 +300,13 @@ TEST_F(VirtualPathToolTest, AWebServerWithoutByteRangesIsSaidToServeNone) {
   if (server == nullptr) GTEST_SKIP() << why;
   const std::string library = "/vsicurl/" + server->url() + "/big.sli";
   EXPECT_EQ(Run({"header", library}).status, 0);
-  for (const std::vector<std::string>& command :
-       {std::vector<std::string>{"spectrum", library, "--index", "255"},
-        std::vector<std::string>{"export", library}}) {
-    SCOPED_TRACE(command[0]);
-    const ToolRun run = Run(command);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_THAT(run.err, HasSubstr("the server does not serve byte ranges"));
-    EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
-  }
+  const ToolRun run = Run({"spectrum", library, "--index", "255"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, HasSubstr("the server does not serve byte ranges"));
+  EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+  const ToolRun whole = Run({"export", library});
+  EXPECT_EQ(whole.status, 0) << whole.err;
+  EXPECT_EQ(whole.out, Run({"export", "www/big.sli"}).out);
 }
 
 // A server that breaks off a transfer, or is gone, is a network failure for

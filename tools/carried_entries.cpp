@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "output/number_text.h"
-#include "input/pending_spectra.h"
 #include "commands/tool_error.h"
+#include "input/pending_spectra.h"
+#include "output/number_text.h"
 
 namespace varnholt::tool {
 namespace {
@@ -17,8 +17,8 @@ namespace {
 // The value all library sources agree on, if they agree; `present` tells
 // whether a source has one at all.
 template <typename T, typename Get, typename Same>
-std::optional<T> Agreed(const std::vector<const LibrarySource*>& libraries, Get get, Same same,
-                        bool& disagree) {
+std::optional<T> Agreed(const std::vector<const SpectralLibraryFile*>& libraries, Get get,
+                        Same same, bool& disagree) {
   disagree = false;
   std::optional<T> agreed;
   for (std::size_t i = 0; i < libraries.size(); ++i) {
@@ -33,18 +33,23 @@ std::optional<T> Agreed(const std::vector<const LibrarySource*>& libraries, Get 
   return agreed;
 }
 
+std::optional<double> ScaleFactorOf(const SpectralLibraryFile& library) {
+  if (!library.declares_scale_factor()) return std::nullopt;
+  return library.info().reflectance_scale_factor;
+}
+
 bool SameList(const std::vector<double>& a, const std::vector<double>& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), SameWavelength);
 }
 
 }  // namespace
 
-void CarryLibraryEntries(const std::vector<const LibrarySource*>& libraries, bool any_csv,
+void CarryLibraryEntries(const std::vector<const SpectralLibraryFile*>& libraries, bool any_csv,
                          std::size_t samples, LibraryContents& contents) {
   if (libraries.empty()) return;
   std::map<double, std::string> factors;  // a library without the key reads as 1
-  for (const LibrarySource* library : libraries) {
-    factors.emplace(library->scale_factor.value_or(1.0), library->path);
+  for (const SpectralLibraryFile* library : libraries) {
+    factors.emplace(ScaleFactorOf(*library).value_or(1.0), library->data_path());
   }
   if (factors.size() > 1) {
     const auto second = std::next(factors.begin());
@@ -53,8 +58,9 @@ void CarryLibraryEntries(const std::vector<const LibrarySource*>& libraries, boo
                   FormatNumber(second->first) +
                   ": their values mean different things, so they cannot share a library");
   }
-  const bool declared = std::any_of(libraries.begin(), libraries.end(),
-                                    [](const LibrarySource* l) { return l->scale_factor; });
+  const bool declared =
+      std::any_of(libraries.begin(), libraries.end(),
+                  [](const SpectralLibraryFile* l) { return l->declares_scale_factor(); });
   if (declared) {
     contents.reflectance_scale_factor = factors.begin()->first;
     if (any_csv && factors.begin()->first != 1.0) {
@@ -65,15 +71,15 @@ void CarryLibraryEntries(const std::vector<const LibrarySource*>& libraries, boo
 
   bool disagree = false;
   contents.data_ignore_value = Agreed<double>(
-      libraries, [](const LibrarySource& l) { return l.data_ignore_value; },
+      libraries, [](const SpectralLibraryFile& l) { return l.data_ignore_value(); },
       [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }, disagree);
   if (disagree) Warn("the sources differ in their data ignore value; none is written");
 
   const auto list = [&](const char* key, auto member) {
     const std::optional<std::vector<double>> agreed = Agreed<std::vector<double>>(
         libraries,
-        [&](const LibrarySource& l) -> std::optional<std::vector<double>> {
-          const std::vector<double>& values = l.*member;
+        [&](const SpectralLibraryFile& l) -> std::optional<std::vector<double>> {
+          const std::vector<double>& values = (l.*member)();
           if (values.empty()) return std::nullopt;
           return values;
         },
@@ -85,8 +91,8 @@ void CarryLibraryEntries(const std::vector<const LibrarySource*>& libraries, boo
     }
     return agreed.value_or(std::vector<double>());
   };
-  contents.fwhm = list("fwhm", &LibrarySource::fwhm);
-  contents.bbl = list("bbl", &LibrarySource::bbl);
+  contents.fwhm = list("fwhm", &SpectralLibraryFile::fwhm);
+  contents.bbl = list("bbl", &SpectralLibraryFile::bbl);
 }
 
 }  // namespace varnholt::tool

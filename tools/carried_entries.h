@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "library_source.h"
+#include "spectral/library_file.h"
 #include "spectral/library_writer.h"
 
 namespace varnholt::tool {
@@ -15,7 +15,7 @@ namespace varnholt::tool {
 // values mean different things. The others are dropped with a warning.
 // `any_csv` tells whether CSV tables add spectra too (they carry none of
 // these); `samples` is the number of samples per spectrum.
-void CarryLibraryEntries(const std::vector<const LibrarySource*>& libraries, bool any_csv,
+void CarryLibraryEntries(const std::vector<const SpectralLibraryFile*>& libraries, bool any_csv,
                          std::size_t samples, LibraryContents& contents);
 
 }  // namespace varnholt::tool

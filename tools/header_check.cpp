@@ -15,6 +15,7 @@
 #include "header_scan.h"
 #include "input/closest_names.h"
 #include "output/number_text.h"
+#include "spectral/library_file.h"
 
 namespace varnholt::tool {
 namespace {
@@ -282,7 +283,7 @@ class Checker {
 
   bool IsSpectralLibrary() const {
     const ScannedEntry* type = Managed("file_type");
-    return type != nullptr && CanonicalKey(type->value) == "envi spectral library";
+    return type != nullptr && IsSpectralLibraryType(type->value);
   }
 
   // Items in every entry the library joins into the list of `test_text`, or
@@ -338,6 +339,12 @@ class Checker {
 
   void CheckLists() {
     const bool library = IsSpectralLibrary();
+    if (library && bands_ && *bands_ != 1) {
+      Warning(Managed("bands")->line, "library-bands",
+              "'bands' is " + std::to_string(*bands_) +
+                  " in a spectral library, which has one band: every reader takes it as one, "
+                  "and so is its data file judged");
+    }
     const std::optional<std::int64_t> per_spectrum = library ? samples_ : bands_;
     const std::string_view of = library ? "samples" : "bands";
     const ListFacts band_names = ManagedList("band_names", true);
@@ -355,19 +362,23 @@ class Checker {
   void CheckDataFile(const std::vector<std::string>* directory_names) {
     std::optional<std::uint64_t> expected;
     std::string formula;
-    if (samples_ && lines_ && bands_ && data_type_ && offset_) {
+    // A library is one band whatever its header declares, as every reader
+    // of it takes it: its size has no factor of bands.
+    const bool library = IsSpectralLibrary();
+    const std::optional<std::int64_t> bands = library ? std::optional<std::int64_t>(1) : bands_;
+    if (samples_ && lines_ && bands && data_type_ && offset_) {
       const auto width = static_cast<std::uint64_t>(FindDataType(*data_type_)->width);
       std::uint64_t bytes = 0;
       const bool fits =
           !__builtin_mul_overflow(static_cast<std::uint64_t>(*samples_),
                                   static_cast<std::uint64_t>(*lines_), &bytes) &&
-          !__builtin_mul_overflow(bytes, static_cast<std::uint64_t>(*bands_), &bytes) &&
+          !__builtin_mul_overflow(bytes, static_cast<std::uint64_t>(*bands), &bytes) &&
           !__builtin_mul_overflow(bytes, width, &bytes) &&
           !__builtin_add_overflow(bytes, static_cast<std::uint64_t>(*offset_), &bytes);
       if (fits) {
         expected = bytes;
         formula = std::to_string(*offset_) + " + " + std::to_string(*samples_) + " x " +
-                  std::to_string(*lines_) + " x " + std::to_string(*bands_) + " x " +
+                  std::to_string(*lines_) + " x " + std::to_string(*bands) + " x " +
                   std::to_string(width) + " = " + std::to_string(*expected) + " bytes";
       }
     }

@@ -23,10 +23,6 @@ std::string Spectra(std::int64_t count) {
   return std::to_string(count) + (count == 1 ? " spectrum" : " spectra");
 }
 
-bool IsSpectralLibraryType(const ST_ImageHeaderInfo& info) {
-  return CanonicalKey(info.file_type) == "envi spectral library";
-}
-
 }  // namespace
 
 std::size_t Spectrum::MissingCount() const {
@@ -36,14 +32,12 @@ std::size_t Spectrum::MissingCount() const {
 ValueRules RulesOf(const HeaderFile& header, std::size_t positions, bool scaled, bool raw) {
   ValueRules rules;
   rules.raw = raw;
-  rules.missing =
-      MissingSamples(RealValue(header.scan, "data_ignore_value"), header.info.data_type);
-  if (const ScannedEntry* bbl = header.scan.Find("bbl")) {
-    const std::vector<std::string> items = ListItems(bbl->value);
-    if (items.size() == positions) {
-      for (const std::string& item : items) rules.bad.push_back(ParseReal(item) == 0.0);
-    }
+  std::vector<double> bbl;
+  if (const ScannedEntry* entry = header.scan.Find("bbl")) {
+    for (const std::string& item : ListItems(entry->value)) bbl.push_back(ParseReal(item));
   }
+  rules.missing = MissingValues(RealValue(header.scan, "data_ignore_value"), header.info.data_type,
+                                bbl, positions);
   rules.scaled = scaled;
   if (scaled) rules.scale = ScaleFactorOf(header.info, header.shown_path);
   return rules;
@@ -62,8 +56,7 @@ void ApplyRules(const ValueRules& rules, Spectrum& spectrum) {
   spectrum.missing.assign(spectrum.values.size(), false);
   for (std::size_t i = 0; i < spectrum.values.size(); ++i) {
     const double value = spectrum.values[i];
-    spectrum.missing[i] =
-        !rules.raw && (rules.missing(value) || (i < rules.bad.size() && rules.bad[i]));
+    spectrum.missing[i] = !rules.raw && rules.missing(value, i);
     if (rules.scaled) spectrum.values[i] = value / rules.scale;
   }
   if (rules.scaled) spectrum.value_type = kFloat64;
@@ -89,30 +82,29 @@ std::string ValueLabelFrom(const std::string* z_plot_titles, TextEncoding encodi
   return "value";
 }
 
-SpectralLibrary::SpectralLibrary(std::string path, bool scaled, bool raw)
-    : path_(std::move(path)), header_(OpenHeader(path_, HeaderUse::kSpectra)) {
-  const ST_ImageHeaderInfo& header = info();
-  if (!IsSpectralLibraryType(header) && header.bands > 1) {
-    throw Failure(path_ + " is an image of " + std::to_string(header.bands) +
-                  " bands (file type '" + header_.scan.Decoded(header.file_type) +
-                  "'), not a spectral library; to read the spectrum of one pixel: varnholt pixel " +
-                  path_ + " --x X --y Y");
+void OpenLibraryFile(const std::string& path, SpectralLibraryFile& file) {
+  const Status opened = file.Open(path.c_str());
+  if (!opened) {
+    const std::string refusal = LibraryRefusalText(file, opened, path);
+    if (opened.reason == Reason::kNotLibrary) {
+      throw Failure(refusal + "; to read the spectrum of one pixel: varnholt pixel " + path +
+                    " --x X --y Y");
+    }
+    if (!refusal.empty()) throw Failure(refusal);
+    if (!file.located().status) RefuseLocated(path, file.located());
+    throw Failure("cannot read " + (file.header_path().empty() ? path : file.header_path()) + ": " +
+                  StatusText(opened));
   }
-  const CubeLayout layout = LayoutOf(header_);
-  if (layout.samples == 0) {
-    throw Failure("the header of " + path_ + " gives 0 samples per spectrum");
+  NoteUnusedHeader(file.located());
+  if (file.layout().samples == 0) {
+    throw Failure("the header of " + path + " gives 0 samples per spectrum");
   }
-  cube_ = std::make_unique<DataCube>(path_, layout);
-  cube_->RequireWhole(true);
-  count_ = layout.lines;
-  rules_ = RulesOf(header_, static_cast<std::size_t>(layout.samples), scaled, raw);
 }
 
-std::string SpectralLibrary::NameOf(std::int64_t index) const {
-  const auto& names = info().spectra_names;
-  return index >= 0 && static_cast<std::uint64_t>(index) < names.size()
-             ? header_.scan.Decoded(names[static_cast<std::size_t>(index)])
-             : std::string();
+SpectralLibrary::SpectralLibrary(std::string path, bool scaled, bool raw)
+    : path_(std::move(path)), scaled_(scaled), raw_(raw) {
+  OpenLibraryFile(path_, file_);
+  if (scaled_) ScaleFactorOf(info(), path_);
 }
 
 std::string UnnamedSpectrumName(std::int64_t index) {
@@ -125,33 +117,29 @@ std::string SpectralLibrary::ShownNameOf(std::int64_t index) const {
 }
 
 std::int64_t SpectralLibrary::Resolve(const SpectrumChoice& choice) const {
-  const std::int64_t count = count_;
+  const std::int64_t count = Count();
   const std::string spectra = Spectra(count);
   if (choice.name) {
+    if (const std::optional<std::int32_t> found = file_.IndexOfName(*choice.name)) return *found;
     std::vector<std::string> names;
-    for (const std::string& name : info().spectra_names)
-      names.push_back(header_.scan.Decoded(name));
-    const auto found = std::find(names.begin(), names.end(), *choice.name);
-    if (found == names.end()) {
-      for (std::int64_t i = 0; i < count; ++i) {
-        if (NameOf(i).empty() && *choice.name == UnnamedSpectrumName(i)) return i;
-      }
-      std::string message = "no spectrum named " + Quoted(*choice.name) + " in " + path_;
-      const std::vector<std::string> close = ClosestNames(*choice.name, names);
-      for (std::size_t i = 0; i < close.size(); ++i) {
-        message += (i == 0                  ? "; did you mean "
-                    : i + 1 == close.size() ? " or "
-                                            : ", ") +
-                   Quoted(close[i]);
-      }
-      throw Failure(message + (close.empty() ? "; " : "? ") + spectra + ", see 'varnholt list'");
-    }
-    const auto position = static_cast<std::int64_t>(found - names.begin());
-    if (position >= count) {
-      throw Failure(Quoted(*choice.name) + " is name " + std::to_string(position) +
+    for (const std::string& name : info().spectra_names) names.push_back(file_.Decoded(name));
+    const auto named = std::find(names.begin(), names.end(), *choice.name);
+    if (named != names.end()) {
+      throw Failure(Quoted(*choice.name) + " is name " + std::to_string(named - names.begin()) +
                     " in the header of " + path_ + ", but the library holds only " + spectra);
     }
-    return position;
+    for (std::int64_t i = 0; i < count; ++i) {
+      if (NameOf(i).empty() && *choice.name == UnnamedSpectrumName(i)) return i;
+    }
+    std::string message = "no spectrum named " + Quoted(*choice.name) + " in " + path_;
+    const std::vector<std::string> close = ClosestNames(*choice.name, names);
+    for (std::size_t i = 0; i < close.size(); ++i) {
+      message += (i == 0                  ? "; did you mean "
+                  : i + 1 == close.size() ? " or "
+                                          : ", ") +
+                 Quoted(close[i]);
+    }
+    throw Failure(message + (close.empty() ? "; " : "? ") + spectra + ", see 'varnholt list'");
   }
   const std::int64_t index = choice.index.value_or(0);
   if (index < 0 || index >= count) {
@@ -166,15 +154,49 @@ Spectrum SpectralLibrary::Read(const SpectrumChoice& choice) {
   return ReadIndex(Resolve(choice));
 }
 
-Spectrum SpectralLibrary::ReadIndex(std::int64_t index) {
+Spectrum SpectralLibrary::Made(std::int64_t index, std::vector<double> values) const {
   Spectrum spectrum;
   spectrum.index = index;
   spectrum.name = NameOf(index);
-  spectrum.values = cube_->ReadLine(index);
-  spectrum.wavelengths = AxisValues(info(), spectrum.values.size());
+  spectrum.wavelengths = AxisValues(info(), values.size());
   spectrum.value_type = info().data_type;
-  ApplyRules(rules_, spectrum);
+  if (raw_) {
+    spectrum.missing.assign(values.size(), false);
+  } else {
+    file_.MarkMissing(values.data(), values.size(), spectrum.missing);
+  }
+  spectrum.values = std::move(values);
+  if (scaled_) {
+    for (double& value : spectrum.values) value /= info().reflectance_scale_factor;
+    spectrum.value_type = kFloat64;
+  }
   return spectrum;
+}
+
+Spectrum SpectralLibrary::ReadIndex(std::int64_t index) {
+  std::vector<double> values;
+  if (const Status read = file_.ReadValues({static_cast<std::int32_t>(index)}, values); !read) {
+    throw Failure("cannot read spectrum " + std::to_string(index) + " of " + path_ + ": " +
+                  StatusText(read));
+  }
+  return Made(index, std::move(values));
+}
+
+std::vector<Spectrum> SpectralLibrary::ReadAll() {
+  const auto samples = static_cast<std::size_t>(file_.layout().samples);
+  std::vector<double> all(static_cast<std::size_t>(Count()) * samples);
+  if (const Status read = file_.ReadAllValues(all.data()); !read) {
+    throw Failure("cannot read the spectra of " + path_ + ": " + StatusText(read));
+  }
+  std::vector<Spectrum> spectra;
+  spectra.reserve(static_cast<std::size_t>(Count()));
+  for (std::int64_t i = 0; i < Count(); ++i) {
+    const auto first =
+        all.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(i) * samples);
+    spectra.push_back(
+        Made(i, std::vector<double>(first, first + static_cast<std::ptrdiff_t>(samples))));
+  }
+  return spectra;
 }
 
 bool SpectralLibrary::HasWavelengths() const {
@@ -184,13 +206,16 @@ bool SpectralLibrary::HasWavelengths() const {
 std::string SpectralLibrary::AxisLabel() const {
   if (!HasWavelengths()) return "sample number";
   // ENVI writes "Unknown" for wavelengths without units.
-  const std::string units = header_.scan.Decoded(info().wavelength_units);
+  const std::string units = file_.Decoded(info().wavelength_units);
   return units.empty() || SameIgnoringAsciiCase(units, "unknown") ? "wavelength"
                                                                   : "wavelength (" + units + ")";
 }
 
 std::string SpectralLibrary::ValueLabel() const {
-  return ValueLabelOf(header_);
+  const HeaderEntryText* titles = file_.Find("z_plot_titles");
+  if (titles == nullptr) return ValueLabelFrom(nullptr, file_.encoding());
+  const std::string cleaned(CleanHeaderValueView(titles->value));
+  return ValueLabelFrom(&cleaned, file_.encoding());
 }
 
 std::string SpectralLibrary::WavelengthNote() const {

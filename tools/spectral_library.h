@@ -2,13 +2,12 @@
 #define VARNHOLT_TOOLS_SPECTRAL_LIBRARY_H
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "data_cube.h"
 #include "header_file.h"
+#include "spectral/library_file.h"
 #include "spectral/missing_samples.h"
 
 namespace varnholt::tool {
@@ -43,9 +42,8 @@ struct Spectrum {
 // What the header says about the values of each sample position: the
 // missing-value markers and the scale factor, shared by spectra and pixels.
 struct ValueRules {
-  MissingSamples missing{std::nullopt, 0};  // NaN and the data ignore value
-  std::vector<bool> bad;                    // from bbl, when it has one item per position
-  double scale = 1.0;                       // divided by, with --scaled
+  MissingValues missing{std::nullopt, 0, {}, 0};  // the core's one rule
+  double scale = 1.0;                             // divided by, with --scaled
   bool scaled = false;
   bool raw = false;  // --raw: every value as stored, none missing
 };
@@ -54,26 +52,30 @@ ValueRules RulesOf(const HeaderFile& header, std::size_t positions, bool scaled,
 // Marks the missing values of a spectrum and applies the scale.
 void ApplyRules(const ValueRules& rules, Spectrum& spectrum);
 
-// An ENVI spectral library: its header by the library's rules, its spectra
-// read from the data file with the library's sample conversion. A data file
-// shorter than its header says is refused at once, before anything is read
-// or allocated for its spectra. Every method that cannot do its job throws Failure with
-// a message that names the file.
+// Opens `path` as a library by the core's verdict, or throws Failure with
+// the core's words for the refusal (an image gets a pointer to `varnholt
+// pixel`); notes on stderr when both NAME.hdr and NAME.ext.hdr exist.
+void OpenLibraryFile(const std::string& path, SpectralLibraryFile& file);
+
+// A spectral library opened by the core (SpectralLibraryFile), with what the
+// command shows of it: names as shown, axis labels, spectra with their
+// missing values marked. Every method that cannot do its job throws Failure
+// with a message that names the file.
 class SpectralLibrary {
  public:
-  // Refuses an image (a file type other than "ENVI Spectral Library" with
-  // more than one band), pointing to `varnholt pixel`.
+  // Refuses what the core refuses, in its words; an image gets a pointer to
+  // `varnholt pixel`.
   SpectralLibrary(std::string path, bool scaled, bool raw = false);
 
   const std::string& path() const { return path_; }
-  const HeaderFile& header() const { return header_; }
-  const ST_ImageHeaderInfo& info() const { return header_.info; }
+  const SpectralLibraryFile& file() const { return file_; }
+  const ST_ImageHeaderInfo& info() const { return file_.info(); }
 
   // The header's number of spectra, all of which the data file holds.
-  std::int64_t Count() const { return count_; }
+  std::int64_t Count() const { return file_.count(); }
 
   // The spectrum's name (UTF-8), or "" when the list is short.
-  std::string NameOf(std::int64_t index) const;
+  std::string NameOf(std::int64_t index) const { return file_.NameOf(index); }
   // The name the command shows: the header's, or UnnamedSpectrumName.
   std::string ShownNameOf(std::int64_t index) const;
   // The index of the spectrum chosen, checked against the library; an
@@ -82,6 +84,8 @@ class SpectralLibrary {
   std::int64_t Resolve(const SpectrumChoice& choice) const;
   Spectrum Read(const SpectrumChoice& choice);
   Spectrum ReadIndex(std::int64_t index);
+  // Every spectrum, in one pass over the data file.
+  std::vector<Spectrum> ReadAll();
 
   // True when the header gives exactly one wavelength per sample.
   bool HasWavelengths() const;
@@ -94,11 +98,12 @@ class SpectralLibrary {
   std::string WavelengthNote() const;
 
  private:
+  Spectrum Made(std::int64_t index, std::vector<double> values) const;
+
   std::string path_;
-  HeaderFile header_;
-  std::unique_ptr<DataCube> cube_;
-  std::int64_t count_ = 0;
-  ValueRules rules_;
+  SpectralLibraryFile file_;
+  bool scaled_ = false;
+  bool raw_ = false;
 };
 
 // Wavelengths for `count` values: the header's when it has one per value,

@@ -1,17 +1,27 @@
 #include "spectral/library_file.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <memory>
-#include <string_view>
+#include <new>
+#include <numeric>
 
+#include "header/data_file_locator.h"
 #include "header/header_text.h"
-#include "header/locator.h"
 #include "header/reader.h"
 #include "platform/quiet_gdal.h"
 #include "platform/text_stream.h"
 #include "spectral/data_layout.h"
+#include "spectral/sample_conversion.h"
 
 namespace varnholt {
 namespace {
+
+// Whole spectra are read and converted in pieces of about this many bytes,
+// which stay in the cache between the read and the conversion.
+constexpr std::size_t kPieceBytes = 256 * 1024;
 
 // The words of `text` in ASCII lower case, one space between them: blanks,
 // tabs and "_" separate words, as in keys.
@@ -47,27 +57,71 @@ Status ReadEntries(const std::string& header_path, std::vector<HeaderEntryText>&
   return text->EndStatus();
 }
 
-}  // namespace
-
-bool IsSpectralLibraryHeader(const ST_ImageHeaderInfo& info) {
-  return FoldedWords(info.file_type) == "envi spectral library";
+// A value that is one finite number and nothing else ("-1.23e34", "+5");
+// nothing for text, several numbers or none.
+std::optional<double> WholeNumber(std::string_view text) {
+  text = TrimSpacesView(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  double value = 0.0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size() ||
+      !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
 }
 
-Status SpectralLibraryFile::Open(const char* path) {
+std::vector<double> NumberList(const HeaderEntryText* entry) {
+  std::vector<double> numbers;
+  if (entry == nullptr) return numbers;
+  ForEachListItem(CleanHeaderValueView(entry->value),
+                  [&](std::string_view item) { numbers.push_back(ParseReal(item)); });
+  return numbers;
+}
+
+// The encoding of the header's texts, judged from every entry as read.
+TextEncoding EncodingOf(const std::vector<HeaderEntryText>& entries) {
+  for (const HeaderEntryText& entry : entries) {
+    if (!IsValidUtf8(entry.key) || !IsValidUtf8(entry.value)) return TextEncoding::kLatin1;
+  }
+  return TextEncoding::kUtf8;
+}
+
+}  // namespace
+
+bool IsSpectralLibraryType(std::string_view file_type) {
+  return FoldedWords(file_type) == "envi spectral library";
+}
+
+bool IsSpectralLibraryHeader(const ST_ImageHeaderInfo& info) {
+  return IsSpectralLibraryType(info.file_type);
+}
+
+Status SpectralLibraryFile::Open(const char* path, const LibraryOpenOptions& options) {
   data_.Close();
+  data_path_.clear();
+  header_path_.clear();
+  located_ = LocatedHeader();
+  info_ = CImageHeaderInfo().info;  // a scale factor of 1 without the key
+  layout_ = LibraryLayout();
   entries_.clear();
+  encoding_ = TextEncoding::kUtf8;
   data_ignore_value_.reset();
+  fwhm_.clear();
+  bbl_.clear();
   data_size_.reset();
   if (path == nullptr) return Status::Fail(Reason::kBadRequest);
   QuietGdalErrors quiet;
   LocateOptions locate;
   locate.also_whole_name = true;
-  const LocatedHeader located = LocateHeader(path, locate);
-  if (!located.status.ok()) return located.status;
+  located_ = LocateHeader(path, locate);
+  if (!located_.status.ok()) return located_.status;
+  header_path_ = located_.path;
   // The locator finds a header's own path (lib.hdr, lib.sli.hdr) as its
   // header; read as a library, its text would be taken for samples.
-  if (located.path == path) return Status::Fail(Reason::kIsHeader);
-  header_path_ = located.path;
+  const bool header_given = located_.path == path;
+  if (header_given && !options.header_finds_data) return Status::Fail(Reason::kIsHeader);
+  data_path_ = path;
 
   HeaderExtras extras;
   if (const Status read = ReadLocatedHeader(header_path_, path, info_, &extras); !read) {
@@ -79,11 +133,12 @@ Status SpectralLibraryFile::Open(const char* path) {
   // may give entries that differ from the record, whose layout decides.
   std::string first_line;
   if (const Status read = ReadEntries(header_path_, entries_, first_line); !read) return read;
-  for (const HeaderEntryText& entry : entries_) {
-    if (entry.key == "data_ignore_value") {
-      data_ignore_value_ = ParseReal(CleanHeaderValueView(entry.value));
-    }
+  encoding_ = EncodingOf(entries_);
+  if (const HeaderEntryText* ignore = Find("data_ignore_value")) {
+    data_ignore_value_ = WholeNumber(CleanHeaderValueView(ignore->value));
   }
+  fwhm_ = NumberList(Find("fwhm"));
+  bbl_ = NumberList(Find("bbl"));
 
   layout_ = LayoutOf(info_, extras.header_offset.value_or(0));
   // An interleave the header does not name leaves where the samples lie
@@ -92,21 +147,59 @@ Status SpectralLibraryFile::Open(const char* path) {
       layout_.header_offset < 0 || !InterleaveOf(info_.interleave, 1)) {
     return Status::Fail(Reason::kUnsupportedData);
   }
-  if (const Status opened = data_.Open(path); !opened) return opened;
-  data_size_ = data_.Size();
-  // The verdict on the data file's size is the sequential reader's.
-  LibraryData whole;
-  if (const Status held = whole.Open(path, layout_); !held) {
+  if (header_given) {
+    const std::optional<DataFile> data = LocateDataFile(header_path_, LibraryEnd(AsCube(layout_)));
+    if (!data) return Status::Fail(Reason::kNoDataFile);
+    data_path_ = data->path;
+  }
+  info_.image_file = data_path_;
+  if (const Status opened = data_.Open(data_path_.c_str()); !opened) return opened;
+  data_size_ = static_cast<std::uint64_t>(data_.Size().value_or(0));
+  // A file shorter than its header says is not read at all: the spectra it
+  // holds may belong to another header (a library caught between its two
+  // renames).
+  if (const Status held = CheckLibrarySize(AsCube(layout_), *data_size_); !held) {
     data_.Close();
-    return held.reason == Reason::kBadRequest ? Status::Fail(Reason::kUnsupportedData) : held;
+    return held;
   }
   return Status::Ok();
+}
+
+const HeaderEntryText* SpectralLibraryFile::Find(std::string_view key) const {
+  for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
+    if (entry->key == key) return &*entry;
+  }
+  return nullptr;
+}
+
+std::string SpectralLibraryFile::NameOf(std::int64_t index) const {
+  const std::vector<std::string>& names = info_.spectra_names;
+  if (index < 0 || static_cast<std::uint64_t>(index) >= names.size()) return {};
+  return Decoded(names[static_cast<std::size_t>(index)]);
+}
+
+std::optional<std::int32_t> SpectralLibraryFile::IndexOfName(std::string_view name) const {
+  const std::size_t named =
+      std::min(info_.spectra_names.size(), static_cast<std::size_t>(std::max(count(), 0)));
+  for (std::size_t i = 0; i < named; ++i) {
+    if (Decoded(info_.spectra_names[i]) == name) return static_cast<std::int32_t>(i);
+  }
+  return std::nullopt;
 }
 
 bool SpectralLibraryFile::EndsWithLastSpectrum() const {
   if (!data_size_ || layout_.sample_bytes <= 0) return false;
   const std::optional<std::uint64_t> end = LibraryEnd(AsCube(layout_));
-  return end && *end == static_cast<std::uint64_t>(*data_size_);
+  return end && *end == *data_size_;
+}
+
+void SpectralLibraryFile::MarkMissing(const double* values, std::size_t count,
+                                      std::vector<bool>& missing) const {
+  const auto samples = static_cast<std::size_t>(std::max(layout_.samples, 0));
+  const MissingValues is_missing(data_ignore_value_, info_.data_type, bbl_, samples);
+  missing.assign(count, false);
+  if (samples == 0) return;
+  for (std::size_t i = 0; i < count; ++i) missing[i] = is_missing(values[i], i % samples);
 }
 
 Status SpectralLibraryFile::Read(std::int32_t first, std::int32_t count, void* buffer,
@@ -123,8 +216,79 @@ Status SpectralLibraryFile::Read(std::int32_t first, std::int32_t count, void* b
   }
   QuietGdalErrors quiet;
   if (!data_.Seek(start->offset)) return Status::Fail(Reason::kShortData);
-  if (data_.Read(buffer, buffer_size) != buffer_size) return Status::Fail(Reason::kShortData);
+  if (data_.Read(buffer, buffer_size) != buffer_size) {
+    return data_.ShortReadStatus().ok() ? Status::Fail(Reason::kShortData)
+                                        : data_.ShortReadStatus();
+  }
   return Status::Ok();
+}
+
+Status SpectralLibraryFile::ReadStored(const std::vector<std::int32_t>& indexes,
+                                       std::vector<unsigned char>& stored) {
+  for (const std::int32_t index : indexes) {
+    if (index < 0 || index >= layout_.spectra) return Status::Fail(Reason::kNoSuchSpectrum);
+  }
+  const std::size_t bytes =
+      static_cast<std::size_t>(layout_.samples) * static_cast<std::size_t>(layout_.sample_bytes);
+  try {
+    stored.assign(indexes.size() * bytes, 0);
+  } catch (const std::bad_alloc&) {
+    return Status::Fail(Reason::kSystem, ENOMEM);
+  }
+  // In file order, each spectrum once: a repeat is copied from the first.
+  std::vector<std::size_t> order(indexes.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return indexes[a] < indexes[b]; });
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    unsigned char* into = stored.data() + order[k] * bytes;
+    if (k > 0 && indexes[order[k]] == indexes[order[k - 1]]) {
+      std::copy_n(stored.data() + order[k - 1] * bytes, bytes, into);
+      continue;
+    }
+    if (const Status read = Read(indexes[order[k]], 1, into, bytes); !read) return read;
+  }
+  return Status::Ok();
+}
+
+Status SpectralLibraryFile::ReadValues(const std::vector<std::int32_t>& indexes,
+                                       std::vector<double>& values) {
+  std::vector<unsigned char> stored;
+  if (const Status read = ReadStored(indexes, stored); !read) return read;
+  const std::size_t count = indexes.size() * static_cast<std::size_t>(layout_.samples);
+  try {
+    values.assign(count, 0.0);
+  } catch (const std::bad_alloc&) {
+    return Status::Fail(Reason::kSystem, ENOMEM);
+  }
+  ConvertSamples(stored.data(), info_.data_type, info_.byte_order, count, values.data());
+  return Status::Ok();
+}
+
+Status SpectralLibraryFile::ReadAllValues(double* out) {
+  if (!data_.IsOpen() || (out == nullptr && layout_.spectra > 0)) {
+    return Status::Fail(Reason::kBadRequest);
+  }
+  if (layout_.spectra == 0) return Status::Ok();
+  try {
+    const auto samples = static_cast<std::size_t>(layout_.samples);
+    const std::size_t spectrum_bytes = samples * static_cast<std::size_t>(layout_.sample_bytes);
+    const auto piece = static_cast<std::int32_t>(
+        std::clamp<std::size_t>(spectrum_bytes == 0 ? 1 : kPieceBytes / spectrum_bytes, 1,
+                                static_cast<std::size_t>(std::max(layout_.spectra, 1))));
+    std::vector<unsigned char> stored(static_cast<std::size_t>(piece) * spectrum_bytes);
+    for (std::int32_t first = 0; first < layout_.spectra; first += piece) {
+      const std::int32_t count = std::min(piece, layout_.spectra - first);
+      const std::size_t bytes = static_cast<std::size_t>(count) * spectrum_bytes;
+      if (const Status read = Read(first, count, stored.data(), bytes); !read) return read;
+      const std::size_t values = static_cast<std::size_t>(count) * samples;
+      ConvertSamples(stored.data(), info_.data_type, info_.byte_order, values, out);
+      out += values;
+    }
+    return Status::Ok();
+  } catch (const std::bad_alloc&) {
+    return Status::Fail(Reason::kSystem, ENOMEM);
+  }
 }
 
 }  // namespace varnholt

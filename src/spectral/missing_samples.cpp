@@ -38,4 +38,11 @@ bool MissingSamples::SameFloat32(double sample) const {
   return twin && *twin == *as_float32_;
 }
 
+MissingValues::MissingValues(std::optional<double> ignore_value, std::int32_t data_type,
+                             const std::vector<double>& bbl, std::size_t positions)
+    : samples_(ignore_value, data_type) {
+  if (positions == 0 || bbl.size() != positions) return;
+  for (const double flag : bbl) bad_.push_back(flag == 0.0);
+}
+
 }  // namespace varnholt

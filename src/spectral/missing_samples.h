@@ -1,8 +1,10 @@
 #ifndef VARNHOLT_SRC_SPECTRAL_MISSING_SAMPLES_H
 #define VARNHOLT_SRC_SPECTRAL_MISSING_SAMPLES_H
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace varnholt {
 
@@ -34,6 +36,24 @@ class MissingSamples {
 
   std::optional<double> stored_;     // the declared value as the samples hold it
   std::optional<float> as_float32_;  // for float64 samples
+};
+
+// The one missing-sample rule of every face, for spectra of `positions`
+// values (a library's samples, an image's bands): a value is missing when
+// MissingSamples says so, or when it lies at a position that "bbl" marks bad
+// (0). A bbl of another length than `positions` marks nothing.
+class MissingValues {
+ public:
+  MissingValues(std::optional<double> ignore_value, std::int32_t data_type,
+                const std::vector<double>& bbl, std::size_t positions);
+
+  bool operator()(double value, std::size_t position) const {
+    return samples_(value) || (position < bad_.size() && bad_[position]);
+  }
+
+ private:
+  MissingSamples samples_;
+  std::vector<bool> bad_;
 };
 
 }  // namespace varnholt

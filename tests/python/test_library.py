@@ -58,9 +58,14 @@ def test_unknown_names_suggest_close_ones_and_bad_indexes_raise_index_error(samp
         lib[1.5]
 
 
+LIBRARY_TYPE = "file type = ENVI Spectral Library"
+
+
 def library(tmp_path, header_lines, data):
-    """A library 'lib.sli' of the given header entries and data bytes."""
-    write(tmp_path / "lib.hdr", "ENVI\n" + "".join(line + "\n" for line in header_lines))
+    """A library 'lib.sli' of the given header entries (a library's file type
+    first) and data bytes."""
+    lines = [LIBRARY_TYPE] + header_lines
+    write(tmp_path / "lib.hdr", "ENVI\n" + "".join(line + "\n" for line in lines))
     return write(tmp_path / "lib.sli", data)
 
 
@@ -88,7 +93,7 @@ def test_a_header_changed_since_the_library_was_opened_is_refused(tmp_path):
     path = library(tmp_path, ["samples = 2", "lines = 2", "data type = 1",
                               "spectra names = {a, b}"], bytes(range(8)))
     lib = varnholt.SpectralLibrary(path)
-    write(tmp_path / "lib.hdr", "ENVI\nsamples = 4\nlines = 2\ndata type = 1\n")
+    write(tmp_path / "lib.hdr", f"ENVI\n{LIBRARY_TYPE}\nsamples = 4\nlines = 2\ndata type = 1\n")
     with pytest.raises(OSError, match="changed"):
         lib[0]
     with pytest.raises(KeyError, match="changed"):
@@ -107,10 +112,14 @@ def test_a_data_file_gone_since_the_library_was_opened_gives_the_file_layers_rea
 
 def test_a_short_data_file_is_refused_not_half_read(tmp_path):
     path = library(tmp_path, ["samples = 4", "lines = 3", "data type = 4",
-                              "spectra names = {a, b, c}"], b"\0" * 40)
+                              "spectra names = {a, b, c}"], b"\0" * 48)
     lib = varnholt.SpectralLibrary(path)
-    # Refused whole, also for the spectra it holds: they may belong to another header.
-    for call in (lambda: lib["a"], lambda: lib["c"], lambda: lib.raw(0), lib.to_numpy):
+    # Refused whole, also for the spectra it holds: they may belong to another
+    # header. Cut short once opened, every read refuses it; cut short before,
+    # it is no readable library at all.
+    (tmp_path / "lib.sli").write_bytes(b"\0" * 40)
+    for call in (lambda: lib["a"], lambda: lib["c"], lambda: lib.raw(0), lib.to_numpy,
+                 lambda: varnholt.SpectralLibrary(path)):
         with pytest.raises(OSError, match="holds 40 bytes; its header describes 48.*too short"):
             call()
 
@@ -118,18 +127,60 @@ def test_a_short_data_file_is_refused_not_half_read(tmp_path):
 def test_a_header_promising_billions_of_spectra_is_refused_before_any_allocation(tmp_path):
     path = library(tmp_path, ["samples = 2000", "lines = 2000000000", "data type = 5"], b"\0" * 40)
     with pytest.raises(OSError, match="too short"):
-        varnholt.SpectralLibrary(path).to_numpy()
+        varnholt.SpectralLibrary(path)
 
 
 @pytest.mark.parametrize("lines, error", [
-    (["samples = 2", "lines = 1", "data type = 6"], "not one the library converts"),
-    (["samples = 2", "lines = 1", "data type = 4", "bands = 5"], "image of 5 bands"),
-    (["samples = -2", "lines = 1", "data type = 4"], "declares -2 samples"),
+    (["samples = 2", "lines = 1", "data type = 6"], "which the library does not convert"),
+    (["samples = -2", "lines = 1", "data type = 4"], "negative sizes \\(samples -2"),
     (["samples = 2", "lines = 1", "data type = 4", "interleave = xyz"], "interleave 'xyz'"),
 ])
 def test_what_is_no_readable_library_raises_value_error(tmp_path, lines, error):
     with pytest.raises(ValueError, match=error):
         varnholt.SpectralLibrary(library(tmp_path, lines, b"\0" * 64))
+
+
+@pytest.mark.parametrize("header, verdict", [
+    ("file type = ENVI Spectral Library\nbands = 2\n", None),  # bands are not looked at
+    ("file type = envi  spectral_library\n", None),
+    ("", "its header gives no file type"),
+    ("file type = ENVI Standard\nbands = 1\n", "image of 1 band .file type 'ENVI Standard'"),
+])
+def test_the_file_type_alone_makes_a_library(tmp_path, header, verdict):
+    write(tmp_path / "lib.hdr", "ENVI\nsamples = 3\nlines = 2\ndata type = 4\n" + header)
+    path = write(tmp_path / "lib.sli", np.arange(6, dtype="<f4").tobytes())
+    if verdict is None:
+        np.testing.assert_array_equal(varnholt.SpectralLibrary(path).to_numpy(),
+                                      [[0, 1, 2], [3, 4, 5]])
+    else:
+        with pytest.raises(ValueError, match=verdict):
+            varnholt.SpectralLibrary(path)
+
+
+def test_missing_values_on_request_and_the_header_extras(tmp_path):
+    spectra = np.array([[1, -9999, 3], [np.nan, 5, 6]], dtype="<f4")
+    path = library(tmp_path, ["samples = 3", "lines = 2", "data type = 4", "header offset = 0",
+                              "data ignore value = -9999", "bbl = {1, 1, 0}",
+                              "fwhm = {10, 10, 12}", "spectra names = {a, b}",
+                              "my key = {x,", " y}"], spectra.tobytes())
+    lib = varnholt.SpectralLibrary(path)
+    raw = lib.to_numpy()
+    np.testing.assert_array_equal(raw[0], [1, -9999, 3])  # the default stays the values read
+    expected = [[False, True, True], [True, False, True]]
+    np.testing.assert_array_equal(np.isnan(lib.to_numpy(missing="nan")), expected)
+    masked = lib.to_numpy(missing="mask")
+    np.testing.assert_array_equal(masked.mask, expected)
+    np.testing.assert_array_equal(masked.data[0], raw[0])
+    np.testing.assert_array_equal(lib.spectrum("b", missing="mask").mask, expected[1])
+    np.testing.assert_array_equal(np.isnan(lib.spectrum(0, missing="nan")), expected[0])
+    with pytest.raises(ValueError, match="missing="):
+        lib.spectrum(0, missing="zero")
+    assert lib.data_ignore_value == -9999.0 and lib.header_offset == 0
+    np.testing.assert_array_equal(lib.fwhm, [10, 10, 12])
+    np.testing.assert_array_equal(lib.bbl, [1, 1, 0])
+    assert lib.entries["my_key"] == "{x, y}" and lib.entries["data_ignore_value"] == "-9999"
+    with pytest.raises(TypeError):
+        lib.entries["my_key"] = "z"
 
 
 def test_write_library_round_trip(tmp_path):
@@ -212,8 +263,7 @@ def test_file_reads_release_the_gil(tmp_path):
 
 def test_nothing_is_printed_even_on_failures(tmp_path, capfd):
     path = library(tmp_path, ["samples = 2", "lines = 9", "data type = 4"], b"\0" * 8)
-    lib = varnholt.SpectralLibrary(path)
-    calls = [lambda: lib.to_numpy(), lambda: lib[8], lambda: varnholt.read_header(tmp_path / "x"),
+    calls = [lambda: varnholt.SpectralLibrary(path), lambda: varnholt.read_header(tmp_path / "x"),
              lambda: varnholt.read_header("/vsizip/" + str(tmp_path / "missing.zip") + "/a.img"),
              lambda: varnholt.SpectralLibrary(tmp_path / "lib.hdr")[0]]
     for call in calls:

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "commands/spectrum_choice_options.h"
 #include "output/number_text.h"
 #include "output/output_file.h"
-#include "spectral_library.h"
-#include "commands/spectrum_choice_options.h"
 #include "output/spectrum_output.h"
+#include "spectral_library.h"
 
 namespace varnholt::tool {
 namespace {
@@ -33,7 +33,7 @@ class TableSink {
  public:
   TableSink(const std::string& path, const SpectralLibrary& library) {
     if (!path.empty()) {
-      file_.emplace(path, std::vector<std::string>{library.path(), library.header().header_path});
+      file_.emplace(path, std::vector<std::string>{library.path(), library.file().header_path()});
     }
   }
   void Write(const std::string& text) {
@@ -59,19 +59,16 @@ std::string ColumnName(const Spectrum& spectrum) {
 // data file, since a row holds one value of each.
 // Both forms count the values they leave empty.
 void WriteWide(SpectralLibrary& library, TableSink& sink, std::size_t& missing) {
-  std::vector<Spectrum> spectra;
-  spectra.reserve(static_cast<std::size_t>(library.Count()));
+  const std::vector<Spectrum> spectra = library.ReadAll();
   std::string row = "wavelength";
-  for (std::int64_t i = 0; i < library.Count(); ++i) {
-    spectra.push_back(library.ReadIndex(i));
-    missing += spectra.back().MissingCount();
-    row += "," + CsvField(ColumnName(spectra.back()));
+  for (const Spectrum& spectrum : spectra) {
+    missing += spectrum.MissingCount();
+    row += "," + CsvField(ColumnName(spectrum));
   }
   sink.Write(row + "\n");
   // Rows hold values; a library without spectra has none to hold.
   if (spectra.empty()) return;
-  const std::vector<double> axis =
-      AxisValues(library.info(), static_cast<std::size_t>(library.info().samples));
+  const std::vector<double>& axis = spectra.front().wavelengths;
   for (std::size_t sample = 0; sample < axis.size(); ++sample) {
     row = FormatNumber(axis[sample]);
     for (const Spectrum& spectrum : spectra) row += "," + CsvValueText(spectrum, sample);

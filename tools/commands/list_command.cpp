@@ -30,7 +30,7 @@ std::string SummaryLine(const SpectralLibrary& library) {
   if (library.HasWavelengths()) {
     const auto [low, high] = std::minmax_element(info.wavelength.begin(), info.wavelength.end());
     line += ", wavelength " + FormatNumber(*low) + " to " + FormatNumber(*high);
-    const std::string units = library.header().scan.Decoded(info.wavelength_units);
+    const std::string units = library.file().Decoded(info.wavelength_units);
     if (!units.empty()) line += " " + units;
   }
   return line;

@@ -16,17 +16,16 @@
 
 #include "carried_entries.h"
 #include "commands/commands.h"
-#include "input/csv_spectra.h"
+#include "commands/tool_error.h"
 #include "header/envi_codes.h"
 #include "header/header_text.h"
 #include "header/number_forms.h"
-#include "library_source.h"
-#include "output/number_text.h"
+#include "input/csv_spectra.h"
 #include "input/pending_spectra.h"
+#include "output/number_text.h"
 #include "spectral/library_writer.h"
 #include "spectral/sample_conversion.h"
 #include "spectral_library.h"
-#include "commands/tool_error.h"
 
 namespace varnholt::tool {
 namespace {
@@ -60,7 +59,7 @@ struct SourceRequest {
 struct Source {
   bool is_library = false;
   std::string path;
-  LibrarySource library;
+  std::unique_ptr<SpectralLibraryFile> library;
   std::string csv_units;  // what a CSV table's wavelength heading names, as ENVI writes it
 };
 
@@ -92,20 +91,29 @@ std::vector<SourceRequest> OrderedRequests(const CLI::App& command,
   return requests;
 }
 
-std::int32_t ResolveName(const LibrarySource& library, const std::string& name) {
-  const auto& names = library.info.spectra_names;
-  const auto found = std::find(names.begin(), names.end(), name);
-  if (found == names.end() || found - names.begin() >= library.info.lines) {
-    throw Failure("no spectrum named " + Quoted(name) + " in " + library.path +
+std::int32_t ResolveName(const SpectralLibraryFile& library, const std::string& name) {
+  const std::optional<std::int32_t> found = library.IndexOfName(name);
+  if (!found) {
+    throw Failure("no spectrum named " + Quoted(name) + " in " + library.data_path() +
                   ", see 'varnholt list'");
   }
-  return static_cast<std::int32_t>(found - names.begin());
+  return *found;
+}
+
+// One wavelength per sample: the header's, or none when it gives another
+// number of them.
+std::vector<double> WavelengthsOf(const SpectralLibraryFile& library) {
+  const ST_ImageHeaderInfo& info = library.info();
+  if (info.wavelength.size() != static_cast<std::size_t>(std::max(info.samples, 0))) return {};
+  return info.wavelength;
 }
 
 void AddLibrarySpectra(const SourceRequest& request, std::size_t position, Source& source,
                        std::vector<PendingSpectrum>& entries) {
-  source.library = OpenLibrarySource(request.path);
-  const LibrarySource& library = source.library;
+  source.library = std::make_unique<SpectralLibraryFile>();
+  OpenLibraryFile(request.path, *source.library);
+  const SpectralLibraryFile& library = *source.library;
+  const std::int32_t count = library.count();
   std::vector<std::int32_t> chosen;
   std::size_t by_index = 0;
   std::size_t by_name = 0;
@@ -114,29 +122,29 @@ void AddLibrarySpectra(const SourceRequest& request, std::size_t position, Sourc
       chosen.push_back(ResolveName(library, request.names[by_name++]));
     } else {
       const std::int32_t index = *request.indexes[by_index++];
-      if (index >= library.info.lines) {
-        throw Failure("no spectrum with index " + std::to_string(index) + " in " + library.path +
-                      ", which holds " + std::to_string(library.info.lines));
+      if (index >= count) {
+        throw Failure("no spectrum with index " + std::to_string(index) + " in " +
+                      library.data_path() + ", which holds " + std::to_string(count));
       }
       chosen.push_back(index);
     }
   }
   if (request.by_name.empty()) {
-    for (std::int32_t i = 0; i < library.info.lines; ++i) chosen.push_back(i);
+    for (std::int32_t i = 0; i < count; ++i) chosen.push_back(i);
   }
-  if (chosen.empty()) Warn(library.path + " holds no spectra");
+  if (chosen.empty()) Warn(library.data_path() + " holds no spectra");
 
-  const std::vector<double> wavelengths = library.Wavelengths();
+  const std::vector<double> wavelengths = WavelengthsOf(library);
   bool unnamed = false;
   for (std::int32_t index : chosen) {
     PendingSpectrum entry;
-    entry.origin = library.path;
+    entry.origin = library.data_path();
     entry.source = position;
     entry.index = index;
     entry.wavelengths = wavelengths;
-    entry.samples = static_cast<std::size_t>(library.info.samples);
-    if (static_cast<std::size_t>(index) < library.info.spectra_names.size()) {
-      entry.name = library.info.spectra_names[index];
+    entry.samples = static_cast<std::size_t>(library.layout().samples);
+    if (static_cast<std::size_t>(index) < library.info().spectra_names.size()) {
+      entry.name = library.NameOf(index);
     } else {
       entry.name = UnnamedSpectrumName(index);
       unnamed = true;
@@ -144,7 +152,8 @@ void AddLibrarySpectra(const SourceRequest& request, std::size_t position, Sourc
     entries.push_back(std::move(entry));
   }
   if (unnamed) {
-    Warn("the header of " + library.path + " names fewer spectra than it holds; the others " +
+    Warn("the header of " + library.data_path() +
+         " names fewer spectra than it holds; the others " +
          "are named 'spectrum N' after their index");
   }
 }
@@ -287,8 +296,8 @@ std::vector<PendingSpectrum> CollectSpectra(const MakeLibraryOptions& options,
   return spectra;
 }
 
-std::uint8_t ByteOrderOf(const LibrarySource* library) {
-  return library->info.byte_order == 1 ? 1 : 0;  // any other value reads as 0
+std::uint8_t ByteOrderOf(const SpectralLibraryFile* library) {
+  return library->info().byte_order == 1 ? 1 : 0;  // any other value reads as 0
 }
 
 // Units as ENVI writes them, to compare --units with a CSV heading: "nm"
@@ -302,15 +311,16 @@ std::string SameUnitsKey(const std::string& units) {
 // CSV headings that name units agree. --units that contradicts a heading is
 // refused.
 void ChooseFormat(const MakeLibraryOptions& options, const std::vector<Source>& sources,
-                  const std::vector<const LibrarySource*>& libraries, bool any_csv,
+                  const std::vector<const SpectralLibraryFile*>& libraries, bool any_csv,
                   LibraryContents& contents) {
   const auto all = [&](auto same) { return std::all_of(libraries.begin(), libraries.end(), same); };
   contents.data_type = 4;
   if (options.data_type) {
     contents.data_type = *options.data_type;
-  } else if (!any_csv &&
-             all([&](auto* l) { return l->info.data_type == libraries.front()->info.data_type; })) {
-    contents.data_type = libraries.front()->info.data_type;
+  } else if (!any_csv && all([&](auto* l) {
+               return l->info().data_type == libraries.front()->info().data_type;
+             })) {
+    contents.data_type = libraries.front()->info().data_type;
   }
   contents.byte_order = 0;
   if (options.byte_order) {
@@ -322,7 +332,7 @@ void ChooseFormat(const MakeLibraryOptions& options, const std::vector<Source>& 
   std::vector<std::string> named;  // the units each source names, in order
   for (const Source& source : sources) {
     if (source.is_library) {
-      named.push_back(source.library.info.wavelength_units);
+      named.push_back(source.library->Decoded(source.library->info().wavelength_units));
     } else if (!source.csv_units.empty()) {
       if (options.units && SameUnitsKey(*options.units) != source.csv_units) {
         throw UsageError("make-library: the wavelength heading of " + source.path + " says " +
@@ -350,8 +360,8 @@ void FillSamples(const std::vector<PendingSpectrum>& spectra, const std::vector<
                  bool any_csv, LibraryContents& contents) {
   const bool copy_raw =
       !any_csv && std::all_of(sources.begin(), sources.end(), [&](const Source& source) {
-        return source.library.info.data_type == contents.data_type &&
-               ByteOrderOf(&source.library) == contents.byte_order;
+        return source.library->info().data_type == contents.data_type &&
+               ByteOrderOf(source.library.get()) == contents.byte_order;
       });
   const std::size_t samples = spectra.front().samples;
   for (std::size_t first = 0; first < spectra.size();) {
@@ -368,14 +378,18 @@ void FillSamples(const std::vector<PendingSpectrum>& spectra, const std::vector<
                                spectra[i].values.end());
       }
     } else {
-      const std::vector<unsigned char> raw = ReadRawSpectra(source.library, indexes);
+      std::vector<unsigned char> raw;
+      if (const Status read = source.library->ReadStored(indexes, raw); !read) {
+        throw Failure("cannot read the spectra of " + source.path + ": " + StatusText(read));
+      }
       if (copy_raw) {
         contents.raw.insert(contents.raw.end(), raw.begin(), raw.end());
       } else {
         const std::size_t start = contents.values.size();
         contents.values.resize(start + indexes.size() * samples);
-        ConvertSamples(raw.data(), source.library.info.data_type, source.library.info.byte_order,
-                       indexes.size() * samples, contents.values.data() + start);
+        ConvertSamples(raw.data(), source.library->info().data_type,
+                       source.library->info().byte_order, indexes.size() * samples,
+                       contents.values.data() + start);
       }
     }
     first = last;
@@ -426,11 +440,11 @@ void RunMakeLibrary(const CLI::App& command, const MakeLibraryOptions& options) 
     throw Failure("too many samples for one library");
   }
 
-  std::vector<const LibrarySource*> libraries;
+  std::vector<const SpectralLibraryFile*> libraries;
   std::vector<std::string> paths;
   for (const Source& source : sources) {
     paths.push_back(source.path);
-    if (source.is_library) libraries.push_back(&source.library);
+    if (source.is_library) libraries.push_back(source.library.get());
   }
   const bool any_csv = libraries.size() < sources.size();
 

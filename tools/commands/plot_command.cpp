@@ -180,7 +180,7 @@ void RunPlot(const PlotOptions& options) {
       bytes = RenderPdf(image->svg, image->width, image->height);
       break;
   }
-  const std::vector<std::string> own_files = {library.path(), library.header().header_path};
+  const std::vector<std::string> own_files = {library.path(), library.file().header_path()};
   WriteOutputFile(options.output, bytes, own_files);
   std::cout << "wrote " << options.output << ": " << plot.series.size()
             << (plot.series.size() == 1 ? " spectrum" : " spectra") << " of " << library.path()

@@ -43,7 +43,7 @@ void RunSpectrum(const SpectrumOptions& options) {
   if (!spectrum.name.empty()) std::cout << " '" << spectrum.name << "'";
   std::cout << " of " << library.path() << ", " << spectrum.values.size() << " samples\n";
   const AxisText axis{library.AxisLabel(),
-                      library.header().scan.Decoded(library.info().wavelength_units),
+                      library.file().Decoded(library.info().wavelength_units),
                       !library.HasWavelengths()};
   PrintSpectrumTable(std::cout, axis, library.ValueLabel(), spectrum);
 }
