@@ -2,15 +2,21 @@
 # Builds the fuzz targets' seed directories from the corpus of real ENVI
 # files: OUT/header/ holds every header as it is, OUT/spectral/ every header
 # that has a data file beside it, followed by a NUL byte and the first 64 KiB
-# of that data file (the input layout of spectral_path_fuzzer).
+# of that data file (the input layout of spectral_path_fuzzer), OUT/import/
+# the spectrum files of foreign formats (USGS, ECOSTRESS, SVC, PSR).
 # Usage: make_seeds.sh CORPUS_DIR OUT_DIR. A missing corpus gives empty seed
 # directories, so the replay tests then run the saved regressions alone.
 set -euo pipefail
 corpus="$1"
 out="$2"
 rm -rf "$out"
-mkdir -p "$out/header" "$out/spectral"
+mkdir -p "$out/header" "$out/spectral" "$out/import"
 [ -d "$corpus" ] || exit 0
+
+for folder in pycoal/usgs_splib07/ASCIIdata pycoal/ASTER spectrolab/svc spectrolab/psr; do
+  [ -d "$corpus/$folder" ] || continue
+  find "$corpus/$folder" -type f -exec cp {} "$out/import/" \;
+done
 
 n=0
 while IFS= read -r -d '' header; do

@@ -27,6 +27,7 @@ mkdir -p "$build/fuzz/artifacts"
 seeds_of() {
   case "$1" in
     spectral_path_fuzzer | gdal_plugin_fuzzer) echo "$seeds/spectral" ;;
+    *_import_fuzzer) echo "$seeds/import" ;;
     number_parsing_fuzzer | number_forms_fuzzer | csv_spectra_fuzzer | target_table_fuzzer) ;;
     *) echo "$seeds/header" ;;
   esac

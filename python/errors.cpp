@@ -20,6 +20,9 @@ const char* ExceptionFor(Reason reason) {
     case Reason::kBadRequest:
     case Reason::kNotText:
     case Reason::kNotEnvi:
+    case Reason::kUnknownFormat:
+    case Reason::kMalformedSpectrum:
+    case Reason::kNoAxis:
       return "ValueError";
     case Reason::kNoSuchSpectrum:
       return "KeyError";

@@ -65,6 +65,8 @@ std::string ProblemText(const LibraryWriteResult& result, const LibraryContents&
       return "the data file would be its own header";
     case LibraryProblem::kExists:
       return "the library exists; pass force=True to replace it";
+    case LibraryProblem::kMetadataRows:
+      return "the metadata table needs one row per spectrum, one value per key";
     case LibraryProblem::kNone:
       break;
   }

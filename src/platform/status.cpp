@@ -85,6 +85,12 @@ const char* ReasonText(Reason reason) {
     case Reason::kNoByteRanges:
       return "the server does not serve byte ranges (it sends only whole files), and part of the "
              "file was needed";
+    case Reason::kUnknownFormat:
+      return "not a spectrum file of a known format (USGS, ECOSTRESS, SVC, PSR)";
+    case Reason::kMalformedSpectrum:
+      return "a spectrum file that breaks the rules of its format";
+    case Reason::kNoAxis:
+      return "no common wavelength axis";
     case Reason::kSystem:
       return "system error";
   }

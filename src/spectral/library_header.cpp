@@ -113,6 +113,14 @@ LibraryWriteResult CheckLibraryContents(const LibraryContents& contents) {
     return Refused(LibraryProblem::kBadDescription);
   }
 
+  if (contents.metadata) {
+    if (contents.metadata->rows.size() != spectra) return Refused(LibraryProblem::kMetadataRows);
+    for (const std::vector<std::string>& row : contents.metadata->rows) {
+      if (row.size() != contents.metadata->keys.size()) {
+        return Refused(LibraryProblem::kMetadataRows);
+      }
+    }
+  }
   if (contents.data_ignore_value && !SampleHolds(contents.data_type, *contents.data_ignore_value)) {
     return Refused(LibraryProblem::kIgnoreValueDoesNotFit);
   }

@@ -117,10 +117,14 @@ LibraryWriteResult WriteLibrary(const std::string& data_path, const LibraryConte
   // followed alike for all of them.
   std::vector<LibraryFile> files = {{data_path, {}}, {header_path, {}}};
   if (data_path + ".hdr" != header_path) files.push_back({data_path + ".hdr", {}});
-  const auto inspect_all = [&files]() -> LibraryWriteResult {
+  // The metadata table, written when the contents have one and removed
+  // with the old library otherwise.
+  LibraryFile table{MetadataTablePath(data_path), {}};
+  const auto inspect_all = [&files, &table]() -> LibraryWriteResult {
     for (LibraryFile& file : files) {
       if (Status status = Inspect(file); !status) return Failed(status, file.path);
     }
+    if (Status status = Inspect(table); !status) return Failed(status, table.path);
     return {};
   };
   if (LibraryWriteResult failed = inspect_all(); !failed.ok()) return failed;
@@ -133,6 +137,14 @@ LibraryWriteResult WriteLibrary(const std::string& data_path, const LibraryConte
   for (const LibraryFile& file : files) {
     if (DirectoryOf(file.resolved.path) != directory)
       return Failed(Status::Fail(Reason::kSplitLibrary), file.path);
+  }
+  if (table.resolved.exists || contents.metadata) {
+    if (DirectoryOf(table.resolved.path) != directory)
+      return Failed(Status::Fail(Reason::kSplitLibrary), table.path);
+    for (const LibraryFile& file : files) {
+      if (file.resolved.path == table.resolved.path)
+        return Failed(Status::Fail(Reason::kBadRequest), table.path, LibraryProblem::kPathIsHeader);
+    }
   }
   for (std::size_t i = 1; i < files.size(); ++i) {
     if (files[i].resolved.path == files[0].resolved.path)
@@ -150,7 +162,11 @@ LibraryWriteResult WriteLibrary(const std::string& data_path, const LibraryConte
   if (result.resolved != Resolution::kNone) {
     if (LibraryWriteResult failed = inspect_all(); !failed.ok()) return failed;
   }
-  for (const LibraryFile& file : files) {
+  std::vector<const LibraryFile*> all;
+  for (const LibraryFile& file : files) all.push_back(&file);
+  all.push_back(&table);
+  for (const LibraryFile* file_ptr : all) {
+    const LibraryFile& file = *file_ptr;
     if (file.resolved.exists && !options.force) {
       LibraryWriteResult refused =
           Failed(Status::Fail(Reason::kAlreadyExists, EEXIST), file.path, LibraryProblem::kExists);
@@ -172,6 +188,12 @@ LibraryWriteResult WriteLibrary(const std::string& data_path, const LibraryConte
       return Failed(status, files[2].path);
     removals.push_back(NameOf(files[2].resolved.path));
   }
+  const bool remove_table = table.resolved.exists && !contents.metadata;
+  if (remove_table) {
+    if (Status status = MayReplace(table.resolved.path, journal.TemporaryPath(3)); !status)
+      return Failed(status, table.path);
+    removals.push_back(NameOf(table.resolved.path));
+  }
 
   // Every new file complete on disk before anything visible changes.
   Status status;
@@ -189,9 +211,20 @@ LibraryWriteResult WriteLibrary(const std::string& data_path, const LibraryConte
   header_file->Write(header_text);
   if (!header_file->Prepare(options.sync)) return Failed(header_file->status(), header_path);
 
-  const std::vector<std::string> paths = {data_path, header_path};
-  const TogetherResult published = PublishTogether(journal, {data_file.get(), header_file.get()},
-                                                   removals, options.sync == FileSync::kSync);
+  std::unique_ptr<AtomicFile> table_file;
+  std::vector<std::string> paths = {data_path, header_path};
+  std::vector<AtomicFile*> prepared = {data_file.get(), header_file.get()};
+  if (contents.metadata) {
+    table_file =
+        AtomicFile::Create(table.resolved.path, existing(table), status, journal.TemporaryPath(3));
+    if (table_file == nullptr) return Failed(status, table.path);
+    table_file->Write(ComposeMetadataTable(contents.names, *contents.metadata));
+    if (!table_file->Prepare(options.sync)) return Failed(table_file->status(), table.path);
+    paths.push_back(table.path);
+    prepared.push_back(table_file.get());
+  }
+  const TogetherResult published =
+      PublishTogether(journal, prepared, removals, options.sync == FileSync::kSync);
   if (!published.status) {
     LibraryWriteResult failed = Failed(published.status, paths[published.failed]);
     failed.resolved = result.resolved;
@@ -200,8 +233,13 @@ LibraryWriteResult WriteLibrary(const std::string& data_path, const LibraryConte
   }
   for (const std::string& name : removals) {
     struct stat gone {};
-    if (::lstat((directory + name).c_str(), &gone) != 0 && errno == ENOENT)
-      result.removed_headers.push_back(files[2].path);
+    if (::lstat((directory + name).c_str(), &gone) != 0 && errno == ENOENT) {
+      if (remove_table && name == NameOf(table.resolved.path)) {
+        result.removed_metadata = true;
+      } else {
+        result.removed_headers.push_back(files[2].path);
+      }
+    }
   }
   return result;
 }

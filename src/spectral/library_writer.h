@@ -13,6 +13,7 @@
 #include "platform/atomic_file.h"
 #include "platform/replacement_journal.h"
 #include "platform/status.h"
+#include "spectral/metadata_table.h"
 
 namespace varnholt {
 
@@ -40,6 +41,11 @@ struct LibraryContents {
   std::optional<double> data_ignore_value;
   std::vector<double> fwhm;  // one per sample, or none
   std::vector<double> bbl;   // one per sample, or none
+
+  // The metadata table written beside the library (MetadataTablePath), its
+  // name column from `names`; without one, a table left by an old library
+  // of that name is removed with it.
+  std::optional<MetadataTable> metadata;
 };
 
 struct LibraryWriteOptions {
@@ -66,6 +72,7 @@ enum class LibraryProblem : std::uint8_t {
   kBadUnits,        // a brace or line break in the wavelength units
   kBadDescription,  // a closing brace or line break in the description
   kPathIsHeader,    // the data file would be its own header (NAME.hdr), or share its file
+  kMetadataRows,    // the metadata table has not one row of one value per key per spectrum
   kExists,          // `path` exists and `force` is off
 };
 
@@ -89,6 +96,9 @@ struct LibraryWriteResult {
   // Headers of the old library other than the one written (NAME.sli.hdr
   // beside NAME.hdr), removed with `force` so none describes the new data.
   std::vector<std::string> removed_headers;
+  // The old library's metadata table, removed with `force` because the new
+  // library has none.
+  bool removed_metadata = false;
 
   bool ok() const { return status.ok(); }
 };
@@ -108,7 +118,8 @@ LibraryWriteResult CheckLibraryContents(const LibraryContents& contents);
 // value, fwhm, bbl; lists braced. `contents` must have passed the check.
 std::string ComposeLibraryHeader(const LibraryContents& contents);
 
-// Writes the library at `data_path`: old or new, never a mix. Symbolic
+// Writes the library at `data_path`: old or new, never a mix (the data
+// file, the header and the metadata table). Symbolic
 // links at the data file's and the headers' names are followed to their
 // final targets, which are replaced (the links stay), under the file layer's
 // rules (ResolvePathForWriting, AtomicFile::Replace); targets in different

@@ -1,0 +1,8 @@
+// The reader of ECOSTRESS text files on any text (see import_fuzz_check.h).
+
+#include "import_fuzz_check.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  varnholt::fuzz::CheckReader(data, size, varnholt::SpectrumFormat::kEcostress);
+  return 0;
+}
