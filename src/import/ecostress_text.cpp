@@ -10,6 +10,7 @@
 
 #include "import/spectrum_file.h"
 #include "import/text_scan.h"
+#include "platform/ascii_case.h"
 
 namespace varnholt {
 namespace {
@@ -46,7 +47,7 @@ bool IsPairLine(const std::vector<std::string_view>& fields) {
 
 const std::string* Find(const Metadata& metadata, std::string_view key) {
   for (const auto& [k, v] : metadata) {
-    if (k.size() == key.size() && StartsWithIgnoringCase(k, key)) return &v;
+    if (k.size() == key.size() && StartsWithIgnoringAsciiCase(k, key)) return &v;
   }
   return nullptr;
 }

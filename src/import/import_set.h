@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "import/spectrum_file.h"
+#include "platform/progress.h"
 #include "resample/target_source.h"
 #include "spectral/library_writer.h"
 #include "spectral/metadata_table.h"
@@ -28,7 +29,7 @@ struct ImportRequest {
   // Resample every spectrum onto these bands.
   std::optional<TargetRequest> resample;
   // Called after each file with the files done and the files in all.
-  std::function<void(std::size_t, std::size_t)> progress;
+  ProgressCallback progress;
 };
 
 struct SkippedFile {

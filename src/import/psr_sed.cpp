@@ -8,6 +8,7 @@
 
 #include "import/spectrum_file.h"
 #include "import/text_scan.h"
+#include "platform/ascii_case.h"
 
 namespace varnholt {
 namespace {
@@ -18,10 +19,6 @@ bool Fail(ImportFailure& failure, const std::string& path, std::size_t line, std
   failure.line = line;
   failure.problem = std::move(problem);
   return false;
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && StartsWithIgnoringCase(a, b);
 }
 
 // The heading's columns, split at tabs and trimmed.
@@ -82,8 +79,8 @@ bool ParsePsrSpectrum(std::string_view text, const std::string& path,
 
   std::size_t column = headings.size();
   for (std::size_t i = 1; i < headings.size(); ++i) {
-    if (options.column.empty() ? StartsWithIgnoringCase(headings[i], "Reflect")
-                               : SameIgnoringCase(headings[i], options.column)) {
+    if (options.column.empty() ? StartsWithIgnoringAsciiCase(headings[i], "Reflect")
+                               : SameIgnoringAsciiCase(headings[i], options.column)) {
       column = i;
       break;
     }

@@ -5,6 +5,7 @@
 
 #include "import/text_scan.h"
 #include "import/usgs_ascii.h"
+#include "platform/ascii_case.h"
 #include "platform/path.h"
 
 namespace varnholt {
@@ -17,10 +18,6 @@ constexpr std::pair<SpectrumFormat, const char*> kFormatNames[] = {
     {SpectrumFormat::kSvc, "svc"},
     {SpectrumFormat::kPsr, "psr"}};
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && StartsWithIgnoringCase(a, b);
-}
-
 }  // namespace
 
 const char* FormatName(SpectrumFormat format) {
@@ -32,18 +29,18 @@ const char* FormatName(SpectrumFormat format) {
 
 std::optional<SpectrumFormat> ParseFormatName(std::string_view name) {
   for (const auto& [value, text] : kFormatNames) {
-    if (SameIgnoringCase(name, text)) return value;
+    if (SameIgnoringAsciiCase(name, text)) return value;
   }
   // The library's old name.
-  if (SameIgnoringCase(name, "aster")) return SpectrumFormat::kEcostress;
+  if (SameIgnoringAsciiCase(name, "aster")) return SpectrumFormat::kEcostress;
   return std::nullopt;
 }
 
 std::optional<Overlap> ParseOverlapName(std::string_view name) {
-  if (SameIgnoringCase(name, "keep")) return Overlap::kKeep;
-  if (SameIgnoringCase(name, "first")) return Overlap::kFirst;
-  if (SameIgnoringCase(name, "last")) return Overlap::kLast;
-  if (SameIgnoringCase(name, "mean")) return Overlap::kMean;
+  if (SameIgnoringAsciiCase(name, "keep")) return Overlap::kKeep;
+  if (SameIgnoringAsciiCase(name, "first")) return Overlap::kFirst;
+  if (SameIgnoringAsciiCase(name, "last")) return Overlap::kLast;
+  if (SameIgnoringAsciiCase(name, "mean")) return Overlap::kMean;
   return std::nullopt;
 }
 
@@ -74,7 +71,7 @@ std::optional<SpectrumFormat> RecogniseFormat(std::string_view text) {
     if (trimmed.rfind("data=", 0) == 0)
       return svc_keys ? std::optional(SpectrumFormat::kSvc) : std::nullopt;
     if (trimmed.rfind("name=", 0) == 0 || trimmed.rfind("instrument=", 0) == 0) svc_keys = true;
-    if (StartsWithIgnoringCase(trimmed, "X Units:")) return SpectrumFormat::kEcostress;
+    if (StartsWithIgnoringAsciiCase(trimmed, "X Units:")) return SpectrumFormat::kEcostress;
     std::vector<std::string_view> fields;
     SplitFields(trimmed, fields);
     if (fields.size() >= 2 && ParseNumber(fields[0]) && ParseNumber(fields[1])) break;

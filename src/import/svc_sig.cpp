@@ -10,6 +10,7 @@
 
 #include "import/spectrum_file.h"
 #include "import/text_scan.h"
+#include "platform/ascii_case.h"
 
 namespace varnholt {
 namespace {
@@ -40,7 +41,7 @@ bool ParseSvcSpectrum(std::string_view text, const std::string& path,
     column = kColumns.size();
     for (std::size_t i = 1; i < kColumns.size(); ++i) {
       if (options.column.size() == std::string_view(kColumns[i]).size() &&
-          StartsWithIgnoringCase(options.column, kColumns[i])) {
+          StartsWithIgnoringAsciiCase(options.column, kColumns[i])) {
         column = i;
       }
     }

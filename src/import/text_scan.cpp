@@ -3,15 +3,13 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/ascii_case.h"
+
 namespace varnholt {
 namespace {
 
 bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r';
-}
-
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 }  // namespace
@@ -68,18 +66,10 @@ std::string Shown(std::string_view field) {
   return "'" + std::string(field.substr(0, kLimit)) + "...'";
 }
 
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (Lower(text[i]) != Lower(prefix[i])) return false;
-  }
-  return true;
-}
-
 bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
   if (part.empty()) return true;
   for (std::size_t i = 0; i + part.size() <= text.size(); ++i) {
-    if (StartsWithIgnoringCase(text.substr(i), part)) return true;
+    if (StartsWithIgnoringAsciiCase(text.substr(i), part)) return true;
   }
   return false;
 }

@@ -46,8 +46,6 @@ std::optional<double> ParseNumber(std::string_view field);
 // A field for a message: quoted, and cut after 40 bytes.
 std::string Shown(std::string_view field);
 
-// Whether `text` begins with `prefix`, ASCII letters in any case.
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix);
 // Whether `text` holds `part`, ASCII letters in any case.
 bool ContainsIgnoringCase(std::string_view text, std::string_view part);
 
