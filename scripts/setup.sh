@@ -44,7 +44,7 @@ scripts/install_missing.sh scripts/setup.sh "${build_packages[@]}" "${test_packa
 # A decimal-comma locale lets the tests prove that numbers are read and
 # written the same way whatever locale the host application has set (they
 # skip that case without it).
-if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && command -v localedef >/dev/null; then
+if ! grep -qi '^de_DE\.utf-\?8$' <<<"$(locale -a 2>/dev/null)" && command -v localedef >/dev/null; then
   if [ "$(id -u)" -eq 0 ]; then
     localedef -i de_DE -f UTF-8 de_DE.UTF-8 >/dev/null 2>&1 || true
   elif command -v sudo >/dev/null; then
