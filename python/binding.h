@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/status.h"
+#include "spectral/library_writer.h"
 
 namespace varnholt::python {
 
@@ -36,6 +37,9 @@ py::str PathResult(const std::string& path);
 // Raises `type` (a builtin exception class such as "KeyError") with `message`.
 [[noreturn]] void Raise(const char* type, const std::string& message);
 
+// The message for a library the writer refused before touching a file.
+std::string ProblemText(const LibraryWriteResult& result, const LibraryContents& contents);
+
 // The numpy type of samples of ENVI `data_type` as stored in `byte_order`
 // (1 big endian, anything else little endian, as the conversion reads them).
 py::dtype StoredDtype(std::int32_t data_type, std::uint8_t byte_order);
@@ -46,6 +50,7 @@ void BindHeader(py::module_& module);
 void BindLibrary(py::module_& module);
 void BindWriter(py::module_& module);
 void BindResample(py::module_& module);
+void BindImport(py::module_& module);
 
 }  // namespace varnholt::python
 

@@ -12,4 +12,5 @@ PYBIND11_MODULE(_varnholt, module) {
   BindImage(module);
   BindWriter(module);
   BindResample(module);
+  BindImport(module);
 }

@@ -21,7 +21,8 @@ std::string Utf8(const py::handle& text, const char* what) {
   return std::string(py::bytes(text.attr("encode")("utf-8")));
 }
 
-// The message for a request the writer refused before touching a file.
+}  // namespace
+
 std::string ProblemText(const LibraryWriteResult& result, const LibraryContents& contents) {
   const auto spectrum = [&] {
     return "spectrum " + std::to_string(result.spectrum) +
@@ -72,6 +73,8 @@ std::string ProblemText(const LibraryWriteResult& result, const LibraryContents&
   }
   return ReasonText(result.status.reason);
 }
+
+namespace {
 
 void WriteLibraryFile(const py::object& path_argument, const py::object& spectra,
                       const py::object& names, const py::object& wavelengths,

@@ -105,18 +105,32 @@ class Replacement : public ToolTest {
 constexpr int kKillRuns = kAddressSanitizer ? 10 : 30;
 constexpr auto kKillBudget = std::chrono::seconds(kAddressSanitizer ? 6 : 3);
 
+// A metadata table of `spectra` rows for the library NAME.sli.
+void WriteTable(const std::string& path, std::size_t spectra, const std::string& value) {
+  std::string text = "name,origin\n";
+  for (std::size_t s = 0; s < spectra; ++s)
+    text += "spectrum " + std::to_string(s) + "," + value + "\n";
+  WriteFileBytes(path, text);
+}
+
 TEST_F(Replacement, KilledMakeLibraryLeavesTheOldLibraryOrTheNewOne) {
+  // The data file, the header and the metadata table are one library.
   WriteLibrary("source", Spectra(400, 1000, 0.5));  // 1.6 MB of data
+  WriteTable(Path("source.metadata.csv"), 400, "new");
   WriteLibrary("lib", Spectra(3, 1000, 0.25));
+  WriteTable(Path("lib.metadata.csv"), 3, "old");
   const std::string old_data = ReadFileBytes(Path("lib.sli"));
   const std::string old_header = ReadFileBytes(Path("lib.hdr"));
+  const std::string old_table = ReadFileBytes(Path("lib.metadata.csv"));
   const std::vector<std::string> command = {"make-library", "lib.sli", "--from", "source.sli",
                                             "--force"};
 
   KillPoints points(ShortestRun(command));
   const std::string new_data = ReadFileBytes(Path("lib.sli"));
   const std::string new_header = ReadFileBytes(Path("lib.hdr"));
+  const std::string new_table = ReadFileBytes(Path("lib.metadata.csv"));
   ASSERT_EQ(new_data.size(), 400u * 1000 * 4);
+  ASSERT_NE(new_table, old_table);
 
   int old_seen = 0, new_seen = 0, resolved = 0;
   const auto deadline = std::chrono::steady_clock::now() + kKillBudget;
@@ -124,6 +138,7 @@ TEST_F(Replacement, KilledMakeLibraryLeavesTheOldLibraryOrTheNewOne) {
     SCOPED_TRACE("run " + std::to_string(run));
     WriteFileBytes(Path("lib.sli"), old_data);
     WriteFileBytes(Path("lib.hdr"), old_header);
+    WriteFileBytes(Path("lib.metadata.csv"), old_table);
     const pid_t child = Start(dir_, command);
     ASSERT_GT(child, 0);
     std::this_thread::sleep_for(points.Next());
@@ -132,8 +147,9 @@ TEST_F(Replacement, KilledMakeLibraryLeavesTheOldLibraryOrTheNewOne) {
 
     const std::string data = ReadFileBytes(Path("lib.sli"));
     const std::string header = ReadFileBytes(Path("lib.hdr"));
-    const bool whole =
-        (data == old_data && header == old_header) || (data == new_data && header == new_header);
+    const std::string table = ReadFileBytes(Path("lib.metadata.csv"));
+    const bool whole = (data == old_data && header == old_header && table == old_table) ||
+                       (data == new_data && header == new_header && table == new_table);
     if (!whole) {
       // Between the renames: check says so, and changes nothing.
       const ToolRun check = Run({"check", "lib.sli"});
@@ -150,11 +166,12 @@ TEST_F(Replacement, KilledMakeLibraryLeavesTheOldLibraryOrTheNewOne) {
     EXPECT_EQ(Leftovers(dir_), std::vector<std::string>{});
     const std::string final_data = ReadFileBytes(Path("lib.sli"));
     const std::string final_header = ReadFileBytes(Path("lib.hdr"));
-    if (final_data == old_data && final_header == old_header) {
+    const std::string final_table = ReadFileBytes(Path("lib.metadata.csv"));
+    if (final_data == old_data && final_header == old_header && final_table == old_table) {
       ++old_seen;
     } else {
       ++new_seen;
-      ASSERT_TRUE(final_data == new_data && final_header == new_header)
+      ASSERT_TRUE(final_data == new_data && final_header == new_header && final_table == new_table)
           << "neither the old library nor the new one";
     }
   }

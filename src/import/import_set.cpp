@@ -199,7 +199,7 @@ bool ImportSpectra(const ImportRequest& request, ImportedSpectra& imported,
     for (std::size_t s = 1; s < spectra.size(); ++s) {
       const std::string difference = AxisDifference(first, paths.front(), spectra[s], paths[s]);
       if (!difference.empty()) {
-        return Fail(failure, Status::Fail(Reason::kNoAxis), paths[s], difference + kResampleHint);
+        return Fail(failure, Status::Fail(Reason::kNoAxis), "", difference + kResampleHint);
       }
     }
     imported.samples = first.values.size();

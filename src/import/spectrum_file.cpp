@@ -47,7 +47,7 @@ std::optional<Overlap> ParseOverlapName(std::string_view name) {
 std::string ImportFailure::Text() const {
   std::string text = path;
   if (line > 0) text += ":" + std::to_string(line);
-  text += ": ";
+  if (!text.empty()) text += ": ";
   text += problem.empty() ? StatusText(status) : problem;
   return text;
 }

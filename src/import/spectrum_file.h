@@ -71,7 +71,8 @@ struct ImportFailure {
   std::string problem;
 
   bool ok() const { return status.ok(); }
-  // "PATH:LINE: PROBLEM", "PATH: PROBLEM", or "PATH: " and the status text.
+  // "PATH:LINE: PROBLEM", "PATH: PROBLEM", or "PATH: " and the status
+  // text; a problem that names its files itself has no path.
   std::string Text() const;
 };
 

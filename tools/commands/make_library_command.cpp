@@ -1,6 +1,9 @@
-// varnholt make-library OUT.sli [--csv FILE | --from LIBRARY [--index N]... [--name NAME]...]...
-// Makes a new ENVI spectral library from CSV tables and from spectra of
-// other libraries, through the library's writer.
+// varnholt make-library OUT.sli [--csv FILE | --from LIBRARY [--index N]... [--name NAME]...
+//                                | --import FILE_OR_DIR...]...
+// Makes a new ENVI spectral library from CSV tables, from spectra of other
+// libraries and from spectrum files of other formats (imported by the core),
+// through the library's writer; their metadata goes into the library's
+// metadata table.
 
 #include <CLI/CLI.hpp>
 
@@ -21,9 +24,11 @@
 #include "header/header_text.h"
 #include "header/number_forms.h"
 #include "input/csv_spectra.h"
+#include "input/import_options.h"
 #include "input/pending_spectra.h"
 #include "output/number_text.h"
 #include "spectral/library_writer.h"
+#include "spectral/metadata_table.h"
 #include "spectral/sample_conversion.h"
 #include "spectral_library.h"
 
@@ -44,12 +49,14 @@ struct MakeLibraryOptions {
   std::optional<std::string> delimiter;
   bool sort = false;
   bool force = false;
+  ImportOptions import;
 };
 
 // A source as the command line gives it, in order; the spectra chosen of a
 // library follow its --from.
 struct SourceRequest {
   bool is_library = false;
+  bool is_import = false;  // the --import files, at the place of the first
   std::string path;
   std::vector<std::optional<std::int32_t>> indexes;  // nullopt: see names
   std::vector<std::string> names;
@@ -58,6 +65,9 @@ struct SourceRequest {
 
 struct Source {
   bool is_library = false;
+  bool is_import = false;
+  ImportedSpectra imported;  // its spectra moved out; the rest stays
+  bool missing = false;      // some imported value is missing
   std::string path;
   std::unique_ptr<SpectralLibraryFile> library;
   std::string csv_units;  // what a CSV table's wavelength heading names, as ENVI writes it
@@ -71,9 +81,11 @@ std::vector<SourceRequest> OrderedRequests(const CLI::App& command,
     const std::string name = option->get_name();
     const std::size_t k = taken[name]++;
     if (name == "--csv") {
-      requests.push_back({false, options.csv.at(k), {}, {}, {}});
+      requests.push_back({false, false, options.csv.at(k), {}, {}, {}});
     } else if (name == "--from") {
-      requests.push_back({true, options.from.at(k), {}, {}, {}});
+      requests.push_back({true, false, options.from.at(k), {}, {}, {}});
+    } else if (name == "--import" && k == 0) {
+      requests.push_back({false, true, {}, {}, {}, {}});
     } else if (name == "--index" || name == "--name") {
       if (requests.empty() || !requests.back().is_library) {
         throw UsageError(name + " chooses spectra of the --from LIBRARY before it");
@@ -135,6 +147,20 @@ void AddLibrarySpectra(const SourceRequest& request, std::size_t position, Sourc
   if (chosen.empty()) Warn(library.data_path() + " holds no spectra");
 
   const std::vector<double> wavelengths = WavelengthsOf(library);
+  // The library's metadata table, where it has one that matches its spectra.
+  std::vector<std::string> table_names;
+  MetadataTable table;
+  std::string problem;
+  const Status table_status = ReadMetadataTable(library.data_path(), table_names, table, problem);
+  const bool has_table = table_status.ok() && table_names.size() == static_cast<std::size_t>(count);
+  if (table_status.ok() && !has_table) {
+    Warn("the metadata table of " + library.data_path() + " has " +
+         std::to_string(table_names.size()) + " rows for " + std::to_string(count) +
+         " spectra; it is not carried");
+  } else if (!table_status.ok() && table_status.reason != Reason::kNoDataFile) {
+    Warn("cannot read the metadata table of " + library.data_path() + ": " +
+         (problem.empty() ? StatusText(table_status) : problem) + "; it is not carried");
+  }
   bool unnamed = false;
   for (std::int32_t index : chosen) {
     PendingSpectrum entry;
@@ -143,6 +169,12 @@ void AddLibrarySpectra(const SourceRequest& request, std::size_t position, Sourc
     entry.index = index;
     entry.wavelengths = wavelengths;
     entry.samples = static_cast<std::size_t>(library.layout().samples);
+    if (has_table) {
+      const auto row = static_cast<std::size_t>(index);
+      for (std::size_t k = 0; k < table.keys.size(); ++k) {
+        entry.metadata.emplace_back(table.keys[k], table.rows[row][k]);
+      }
+    }
     if (static_cast<std::size_t>(index) < library.info().spectra_names.size()) {
       entry.name = library.NameOf(index);
     } else {
@@ -226,6 +258,42 @@ std::string Joined(const std::vector<std::string>& items) {
                 StatusText(result.status) + "; nothing was changed");
 }
 
+// The imported spectra, with their metadata; missing values become the
+// value the importer declares for them.
+void AddImportedSpectra(const ImportOptions& options, std::size_t position, Source& source,
+                        std::vector<PendingSpectrum>& entries) {
+  source.is_import = true;
+  source.path = Joined(options.paths);
+  source.imported = RunImport(options);
+  ImportedSpectra& imported = source.imported;
+  source.csv_units = imported.units;
+  const std::size_t samples = imported.samples;
+  for (std::size_t s = 0; s < imported.names.size(); ++s) {
+    PendingSpectrum entry;
+    entry.name = imported.names[s];
+    entry.origin = imported.sources[s];
+    entry.source = position;
+    entry.samples = samples;
+    entry.wavelengths = imported.wavelengths;
+    const auto first = imported.values.begin() + static_cast<std::ptrdiff_t>(s * samples);
+    entry.values.assign(first, first + static_cast<std::ptrdiff_t>(samples));
+    for (double& value : entry.values) {
+      if (std::isnan(value)) {
+        value = kImportIgnoreValue;
+        source.missing = true;
+      }
+    }
+    for (std::size_t k = 0; k < imported.metadata.keys.size(); ++k) {
+      if (!imported.metadata.rows[s][k].empty()) {
+        entry.metadata.emplace_back(imported.metadata.keys[k], imported.metadata.rows[s][k]);
+      }
+    }
+    entries.push_back(std::move(entry));
+  }
+  imported.values.clear();
+  imported.metadata.rows.clear();
+}
+
 // The spectra of every source, in command-line order, with their sources.
 // The --delimiter given: a comma, a semicolon or a tab (as "tab" or the
 // character).
@@ -276,6 +344,10 @@ std::vector<PendingSpectrum> CollectSpectra(const MakeLibraryOptions& options,
     sources[i].path = requests[i].path;
     if (requests[i].is_library) {
       AddLibrarySpectra(requests[i], i, sources[i], spectra);
+      continue;
+    }
+    if (requests[i].is_import) {
+      AddImportedSpectra(options.import, i, sources[i], spectra);
       continue;
     }
     bool warned = false;
@@ -396,6 +468,43 @@ void FillSamples(const std::vector<PendingSpectrum>& spectra, const std::vector<
   }
 }
 
+// What imported spectra add: data type 5 unless asked (their values are
+// the files' numbers), the missing value they use, and their FWHM when they
+// are the only sources.
+void AddImportEntries(const MakeLibraryOptions& options, const std::vector<Source>& sources,
+                      std::size_t libraries, LibraryContents& contents) {
+  const auto import = std::find_if(sources.begin(), sources.end(),
+                                   [](const Source& source) { return source.is_import; });
+  if (import == sources.end()) return;
+  if (!options.data_type) contents.data_type = 5;
+  if (sources.size() == 1 && libraries == 0) contents.fwhm = import->imported.fwhm;
+  if (!import->missing) return;
+  if (contents.data_ignore_value && *contents.data_ignore_value != kImportIgnoreValue) {
+    throw Failure("the imported spectra mark missing values with " +
+                  FormatNumber(kImportIgnoreValue) + ", the libraries with " +
+                  FormatNumber(*contents.data_ignore_value) + "; one library holds one of them");
+  }
+  contents.data_ignore_value = kImportIgnoreValue;
+}
+
+// The metadata table of the new library: one row per spectrum, when any
+// spectrum has metadata; the others name their source file.
+std::optional<MetadataTable> MetadataOf(const std::vector<PendingSpectrum>& spectra) {
+  if (std::all_of(spectra.begin(), spectra.end(),
+                  [](const PendingSpectrum& s) { return s.metadata.empty(); })) {
+    return std::nullopt;
+  }
+  std::vector<std::vector<std::pair<std::string, std::string>>> lists;
+  for (const PendingSpectrum& spectrum : spectra) {
+    if (spectrum.metadata.empty()) {
+      lists.push_back({{kSourceFileColumn, spectrum.origin}});
+    } else {
+      lists.push_back(spectrum.metadata);
+    }
+  }
+  return TableOfKeyLists(lists);
+}
+
 void WarnOfRoundedWavelengths(const std::vector<double>& wavelengths) {
   for (double wavelength : wavelengths) {
     // One that is no number at all is the writer's to refuse.
@@ -429,6 +538,8 @@ void RunMakeLibrary(const CLI::App& command, const MakeLibraryOptions& options) 
     ReportResolution(resolution, options.out);
     return;
   }
+  // Import options without --import are refused.
+  if (options.import.paths.empty()) RunImport(options.import);
   const Renames renames = ParseRenames(options.rename);
   std::vector<Source> sources;
   std::vector<PendingSpectrum> spectra = CollectSpectra(options, requests, sources);
@@ -456,7 +567,9 @@ void RunMakeLibrary(const CLI::App& command, const MakeLibraryOptions& options) 
   contents.description =
       options.description.value_or("made by varnholt make-library from " + Joined(paths));
   CarryLibraryEntries(libraries, any_csv, spectra.front().samples, contents);
+  AddImportEntries(options, sources, libraries.size(), contents);
   FillSamples(spectra, sources, any_csv, contents);
+  contents.metadata = MetadataOf(spectra);
   WarnOfRoundedWavelengths(contents.wavelengths);
 
   const LibraryWriteResult result = WriteLibrary(options.out, contents, {options.force});
@@ -465,8 +578,13 @@ void RunMakeLibrary(const CLI::App& command, const MakeLibraryOptions& options) 
   for (const std::string& removed : result.removed_headers) {
     std::cout << "removed " << removed << ", an old header of " << options.out << "\n";
   }
-  std::cout << "wrote " << options.out << " and " << LibraryHeaderPath(options.out) << ": "
-            << spectra.size() << (spectra.size() == 1 ? " spectrum" : " spectra") << " of "
+  if (result.removed_metadata) {
+    std::cout << "removed " << MetadataTablePath(options.out) << ", the old library's metadata "
+              << "table\n";
+  }
+  std::cout << "wrote " << options.out << " and " << LibraryHeaderPath(options.out)
+            << (contents.metadata ? " and " + MetadataTablePath(options.out) : std::string())
+            << ": " << spectra.size() << (spectra.size() == 1 ? " spectrum" : " spectra") << " of "
             << contents.samples << " samples, data type " << DataTypeText(contents.data_type)
             << ", byte order " << ByteOrderText(contents.byte_order) << "\n";
 }
@@ -516,6 +634,7 @@ void AddMakeLibraryCommand(CLI::App& app) {
   command->add_option("--description", options->description,
                       "Description (default: one line naming the sources)");
   command->add_flag("--force", options->force, "Replace an existing library");
+  AddImportOptions(*command, options->import);
   command->footer(
       "With --force the old library is replaced old or new, never a mix. A run killed between "
       "its renames leaves a journal beside the library, which 'varnholt check' reports; the "

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace varnholt::tool {
@@ -18,6 +19,9 @@ struct PendingSpectrum {
   std::vector<double> values;  // for CSV sources
   std::size_t samples = 0;
   std::vector<double> wavelengths;  // none when the library gives none
+  // Its row of the new library's metadata table: the keys and values of
+  // an imported file, or of the source library's table.
+  std::vector<std::pair<std::string, std::string>> metadata;
 };
 
 // "spectrum 'NAME' of FILE", for messages.
