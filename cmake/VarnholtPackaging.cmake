@@ -46,6 +46,10 @@ if(TARGET varnholt_python)
   math(EXPR varnholt_python_next "${Python3_VERSION_MINOR} + 1")
   set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
       "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}), python3 (<< ${Python3_VERSION_MAJOR}.${varnholt_python_next}), python3-numpy")
+  # Large data: references, xarray arrays and Dask clusters; the module
+  # imports without them and names the package a call needs.
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS
+      "python3-xarray, python3-zarr, python3-fsspec, python3-aiohttp, python3-dask, python3-distributed")
 endif()
 
 get_cmake_property(CPACK_COMPONENTS_ALL COMPONENTS)

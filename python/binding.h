@@ -51,6 +51,7 @@ void BindLibrary(py::module_& module);
 void BindWriter(py::module_& module);
 void BindResample(py::module_& module);
 void BindImport(py::module_& module);
+void BindReferences(py::module_& module);
 
 }  // namespace varnholt::python
 

@@ -13,4 +13,5 @@ PYBIND11_MODULE(_varnholt, module) {
   BindWriter(module);
   BindResample(module);
   BindImport(module);
+  BindReferences(module);
 }

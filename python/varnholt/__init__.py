@@ -7,7 +7,7 @@ name; Image(path) gives pixels, bands, windows and whole images as numpy
 arrays shaped as GDAL's ReadAsArray; convert(data, data_type, byte_order) turns raw samples into float64;
 write_library(path, spectra, names, wavelengths) writes a new library;
 Resampler(source_wavelengths, target) resamples spectra to another sensor's
-bands.
+bands; references(path) describes a data file as a Zarr array for xarray.
 Failures raise exceptions that carry the library's reason.
 """
 
@@ -23,6 +23,7 @@ from ._varnholt import (
     _Resampler,
     _resample_image,
     _resampler_for_file,
+    _references,
 )
 
 __all__ = [
@@ -33,6 +34,7 @@ __all__ = [
     "SpectralLibrary",
     "convert",
     "read_header",
+    "references",
     "resample_image",
     "update_header",
     "write_library",
@@ -146,3 +148,25 @@ def resample_image(input, output, target, *, source_fwhm=None, target_units="", 
     the bands written and the values missing."""
     return _resample_image(input, output, target, source_fwhm, target_units, fwhm,
                            use_source_fwhm, data_type, interleave, threads, force)
+
+
+def references(path, *, chunk_lines=None, url=None):
+    """The reference description (fsspec's JSON format, version 1) that opens
+    the image or spectral library `path` as a Zarr group whose array "data"
+    keeps the stored order: bsq (band, y, x), bil (y, band, x), bip
+    (y, x, band), a library (spectrum, wavelength). Each chunk is one byte
+    range of the data file (`chunk_lines` lines or spectra; default: a bsq
+    band whole, else about 8 MiB); the data ignore value is the fill value,
+    the header's values are attributes, and wavelength, fwhm, bbl (and a
+    library's names) coordinates. `url` names the data file where it will be
+    served from; by default the path (made absolute, a /vsicurl/ or /vsis3/
+    path as its URL). Returns a dict; json.dump writes it. Open it with
+    xarray.open_dataset("reference://", engine="zarr", backend_kwargs=
+    {"consolidated": False, "storage_options": {"fo": refs}}).
+
+    Raises ValueError for what a Zarr array cannot describe (a compressed
+    data file, frame offsets, a data type without a Zarr type), OSError for
+    a data file shorter than its header says.
+    """
+    import json
+    return json.loads(_references(path, chunk_lines, url))

@@ -251,3 +251,9 @@ def resample_image(
     force: bool = False,
 ) -> dict[str, int]:
     """Resamples every pixel of an image into a new image, streamed line by line."""
+
+def references(
+    path: StrPath, *, chunk_lines: Optional[int] = None, url: Optional[str] = None
+) -> dict[str, Any]:
+    """The reference description (JSON version 1) that opens an image or library as a
+    Zarr array; ValueError for what Zarr cannot describe, OSError for short data."""

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <memory>
 #include <new>
 #include <numeric>
 
@@ -12,7 +11,6 @@
 #include "header/header_text.h"
 #include "header/reader.h"
 #include "platform/quiet_gdal.h"
-#include "platform/text_stream.h"
 #include "spectral/data_layout.h"
 #include "spectral/sample_conversion.h"
 
@@ -38,23 +36,6 @@ std::string FoldedWords(std::string_view text) {
     folded += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   }
   return folded;
-}
-
-// Every entry of the header, in header order, with the first line.
-Status ReadEntries(const std::string& header_path, std::vector<HeaderEntryText>& entries,
-                   std::string& first_line) {
-  Status opened;
-  const std::unique_ptr<TextStream> text = TextStream::Open(header_path, opened);
-  if (text == nullptr) return opened;
-  {
-    HeaderEntryReader reader(text->stream());
-    reader.ReadFirstLine(first_line);
-    HeaderEntry entry;
-    while (reader.Next(entry)) {
-      entries.push_back({NormaliseKey(entry.OpeningLine()), std::string(EntryValue(entry.text))});
-    }
-  }
-  return text->EndStatus();
 }
 
 // A value that is one finite number and nothing else ("-1.23e34", "+5");
@@ -132,7 +113,7 @@ Status SpectralLibraryFile::Open(const char* path, const LibraryOpenOptions& opt
   // The entries are a second read of the header: one replaced in between
   // may give entries that differ from the record, whose layout decides.
   std::string first_line;
-  if (const Status read = ReadEntries(header_path_, entries_, first_line); !read) return read;
+  if (const Status read = ReadHeaderEntries(header_path_, entries_, first_line); !read) return read;
   encoding_ = EncodingOf(entries_);
   if (const HeaderEntryText* ignore = Find("data_ignore_value")) {
     data_ignore_value_ = WholeNumber(CleanHeaderValueView(ignore->value));

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "header/header_entries.h"
 #include "header/locator.h"
 #include "header/text_encoding.h"
 #include "platform/read_only_file.h"
@@ -17,14 +18,6 @@
 #include "varnholt/image_header_info.h"
 
 namespace varnholt {
-
-// One entry of a header as written: its key normalised (NormaliseKey: blanks
-// inside it become "_") and its value, the text after the first "=" with the
-// leading blanks skipped and continuation lines joined with nothing between.
-struct HeaderEntryText {
-  std::string key;
-  std::string value;
-};
 
 // Whether a header describes an ENVI spectral library: its "file type" is
 // "ENVI Spectral Library", in any letter case and with any blanks around

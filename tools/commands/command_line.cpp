@@ -24,6 +24,7 @@ void DefineCommandLine(CLI::App& app) {
   AddResampleCommand(app);
   AddMatchCommand(app);
   AddClassifyCommand(app);
+  AddReferencesCommand(app);
 }
 
 }  // namespace varnholt::tool

@@ -22,6 +22,7 @@ void AddMakeLibraryCommand(CLI::App& app);
 void AddResampleCommand(CLI::App& app);
 void AddMatchCommand(CLI::App& app);
 void AddClassifyCommand(CLI::App& app);
+void AddReferencesCommand(CLI::App& app);
 
 }  // namespace varnholt::tool
 
