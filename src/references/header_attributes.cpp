@@ -31,18 +31,6 @@ bool IsProseKey(const std::string& lower_key) {
   return lower_key == "description" || lower_key == "coordinate_system_string";
 }
 
-// A finite number written whole, in the C locale's form ("1.5e3", "-7").
-std::optional<double> WholeNumber(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  if (text.front() == '+') text.remove_prefix(1);
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
-    return std::nullopt;
-  }
-  return value;
-}
-
 nlohmann::json NumberValue(double value) {
   // Whole numbers stay integers, as the header wrote them.
   if (value == std::floor(value) && std::fabs(value) < 9007199254740992.0) {
@@ -87,6 +75,18 @@ TextEncoding EncodingOf(const std::vector<HeaderEntryText>& entries) {
 }
 
 }  // namespace
+
+std::optional<double> WholeNumber(std::string_view text) {
+  text = TrimSpacesView(text);
+  if (text.empty()) return std::nullopt;
+  if (text.front() == '+') text.remove_prefix(1);
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
 
 nlohmann::json HeaderAttributes(const std::vector<HeaderEntryText>& entries) {
   const TextEncoding encoding = EncodingOf(entries);

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "header/header_entries.h"
@@ -22,6 +23,11 @@ namespace varnholt {
 // carry them. Of a key given twice, the last entry counts, as for the
 // reader. Texts are decoded to UTF-8 (a Latin-1 header is recognised).
 nlohmann::json HeaderAttributes(const std::vector<HeaderEntryText>& entries);
+
+// A value that is one finite number and nothing else, blanks around it
+// allowed ("-1.23e34", "+5"), as the readers of images and libraries take
+// the data ignore value; nothing for text, several numbers or none.
+std::optional<double> WholeNumber(std::string_view text);
 
 // The last entry whose normalised key is `lower_key` in ASCII lower case;
 // null when there is none.

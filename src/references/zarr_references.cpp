@@ -307,7 +307,7 @@ std::optional<ZarrReferences> ZarrReferencesOf(const std::string& data_path,
 
   std::optional<double> ignore;
   if (const HeaderEntryText* entry = LastEntry(entries, "data_ignore_value")) {
-    ignore = ParseReal(CleanHeaderValueView(entry->value));
+    ignore = WholeNumber(CleanHeaderValueView(entry->value));
   }
   Json refs = Json::object();
   refs[".zgroup"] = Json{{"zarr_format", 2}}.dump();

@@ -211,8 +211,8 @@ def test_library_dimensions_and_names(tmp_path):
 
 
 @pytest.mark.parametrize("data_type, ignore, fill", [
-    (2, "-9999", -9999), (2, "1.5", None), (12, "-1", None), (4, "-1.23e34", -1.2300000156674078e34),
-    (4, "NaN", "NaN"), (5, "-1.23e34", -1.23e34), (1, "255", 255), (1, "256", None)])
+    (2, "-9999", -9999), (2, " -9999 (none)", None), (2, "1.5", None), (12, "-1", None), (4, "-1.23e34", -1.2300000156674078e34),
+    (4, "NaN", None), (5, "-1.23e34", -1.23e34), (1, "255", 255), (1, "256", None)])
 def test_fill_value_is_the_ignore_value_as_stored(data_type, ignore, fill, tmp_path):
     kind = dict(TYPES)[data_type]
     path = generated(tmp_path / "t.img", np.zeros((1, 2, 2), dtype=kind), "bsq", 0,
