@@ -52,6 +52,7 @@ void BindWriter(py::module_& module);
 void BindResample(py::module_& module);
 void BindImport(py::module_& module);
 void BindReferences(py::module_& module);
+void BindXarray(py::module_& module);
 
 }  // namespace varnholt::python
 

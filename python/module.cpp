@@ -14,4 +14,5 @@ PYBIND11_MODULE(_varnholt, module) {
   BindResample(module);
   BindImport(module);
   BindReferences(module);
+  BindXarray(module);
 }

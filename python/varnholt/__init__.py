@@ -33,6 +33,7 @@ __all__ = [
     "Resampler",
     "SpectralLibrary",
     "convert",
+    "open_image",
     "read_header",
     "references",
     "resample_image",
@@ -170,3 +171,19 @@ def references(path, *, chunk_lines=None, url=None):
     """
     import json
     return json.loads(_references(path, chunk_lines, url))
+
+
+from ._xarray import library_to_xarray as _library_to_xarray, open_image  # noqa: E402
+
+
+def _to_xarray(self):
+    """The library as an xarray.DataArray (spectrum, wavelength) of float64
+    values, with coordinates name (spectrum), wavelength (with its units),
+    fwhm and bbl (wavelength) where the header gives them, and the header's
+    values in attrs. Needs xarray (Debian: python3-xarray)."""
+    return _library_to_xarray(self)
+
+
+SpectralLibrary.to_xarray = _to_xarray
+# An image pickles as its path (a Dask worker opens it itself).
+Image.__reduce__ = lambda self: (Image, (self.path,))

@@ -112,6 +112,9 @@ class SpectralLibrary:
         """The spectra resampled to `target` (as Resampler takes it); missing values are NaN."""
     def to_numpy(self) -> npt.NDArray[np.float64]:
         """Every spectrum, shape (spectra, samples), read in one pass."""
+    def to_xarray(self) -> Any:
+        """The library as an xarray.DataArray (spectrum, wavelength) with name, wavelength,
+        fwhm and bbl coordinates and the header's values in attrs (needs python3-xarray)."""
 
 Bands = Union[None, int, slice, tuple[int, int]]
 DType = Union[str, npt.DTypeLike]
@@ -257,3 +260,13 @@ def references(
 ) -> dict[str, Any]:
     """The reference description (JSON version 1) that opens an image or library as a
     Zarr array; ValueError for what Zarr cannot describe, OSError for short data."""
+
+def open_image(
+    path: StrPath,
+    chunks: Union[None, str, dict[str, int]] = None,
+    *,
+    dtype: Any = "stored",
+    missing: Optional[str] = None,
+) -> Any:
+    """An image as an xarray.DataArray (band, y, x), lazily as Dask chunks with `chunks`;
+    coordinates wavelength, fwhm, bbl and (north-up maps) x, y; header values in attrs."""

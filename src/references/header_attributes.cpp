@@ -6,17 +6,10 @@
 
 #include "header/header_text.h"
 #include "header/text_encoding.h"
+#include "platform/ascii_case.h"
 
 namespace varnholt {
 namespace {
-
-std::string LowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 bool IsLayoutKey(const std::string& lower_key) {
   static const char* const kLayoutKeys[] = {"samples",   "lines",      "bands",     "header_offset",
@@ -92,7 +85,7 @@ nlohmann::json HeaderAttributes(const std::vector<HeaderEntryText>& entries) {
   const TextEncoding encoding = EncodingOf(entries);
   nlohmann::json attributes = nlohmann::json::object();
   for (const HeaderEntryText& entry : entries) {
-    const std::string lower = LowerAscii(entry.key);
+    const std::string lower = AsciiLowered(entry.key);
     if (IsLayoutKey(lower)) continue;
     attributes[DecodeHeaderText(entry.key, encoding)] = ValueOf(lower, entry.value, encoding);
   }
@@ -102,7 +95,7 @@ nlohmann::json HeaderAttributes(const std::vector<HeaderEntryText>& entries) {
 const HeaderEntryText* LastEntry(const std::vector<HeaderEntryText>& entries,
                                  const std::string& lower_key) {
   for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
-    if (LowerAscii(entry->key) == lower_key) return &*entry;
+    if (AsciiLowered(entry->key) == lower_key) return &*entry;
   }
   return nullptr;
 }
