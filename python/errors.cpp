@@ -23,6 +23,7 @@ const char* ExceptionFor(Reason reason) {
     case Reason::kUnknownFormat:
     case Reason::kMalformedSpectrum:
     case Reason::kNoAxis:
+    case Reason::kTooLarge:
       return "ValueError";
     case Reason::kNoSuchSpectrum:
       return "KeyError";

@@ -75,6 +75,8 @@ TEST_F(ToolTest, CheckFindsEachFaultOfAHeaderOnItsLine) {
       {"bad interleave", Replace(tidy, "bsq", "rows"), 12, {"8 E bad-interleave"}},
       {"no data file", tidy, -1, {"0 E no-data-file"}},
       {"data file of the wrong size", tidy, 10, {"0 E data-size"}},
+      // Read as other ENVI readers read it, the bytes after the samples unread.
+      {"data file longer than described", tidy, 14, {"0 W data-size"}},
       {"header offset counted", Replace(tidy, "offset = 0", "offset = 4"), 16, {}},
       {"upper-case samples", Replace(tidy, "samples", "SAMPLES"), 12, {"2 E unread-key"}},
       {"mixed-case byte order",

@@ -347,14 +347,18 @@ TEST_F(ToolSetTest, ARewriteJudgesTheHeaderAsItIsUnderTheLock) {
 
 // check's verdict on the header as it would be written: an error it does
 // not report now refuses the rewrite (exit 1, nothing written) unless
-// --force; warnings are printed.
+// --force; warnings are printed. A data file longer than the header says is
+// read as the readers read it, so it is a warning only.
 TEST_F(ToolSetTest, ARewriteThatCheckWouldRejectIsRefusedUnlessForced) {
   CopySample("surfaces.sli");
   CopySample("surfaces.hdr");
   const std::string original = ReadFileBytes(Path("surfaces.hdr"));
   const std::string data_size =
       "surfaces.hdr: error: the data file surfaces.sli holds 14448 bytes; the header describes "
-      "0 + 300 x 12 x 1 x 4 = 14400 bytes\n";
+      "0 + 302 x 12 x 1 x 4 = 14496 bytes\n";
+  const std::string longer_data =
+      "surfaces.hdr: warning: the data file surfaces.sli holds 14448 bytes; the header "
+      "describes 0 + 300 x 12 x 1 x 4 = 14400 bytes, and the bytes after them are not read\n";
   const std::string wavelength_count =
       "surfaces.hdr:15: warning: 'wavelength' has 3 items for 301 samples\n";
   const struct {
@@ -363,11 +367,12 @@ TEST_F(ToolSetTest, ARewriteThatCheckWouldRejectIsRefusedUnlessForced) {
     std::string err;
     bool rewritten;
   } cases[] = {
-      {{"samples=300", "wavelength=1,2,3"}, 1, "is not rewritten: check would report", false},
-      {{"samples=300", "--dry-run"}, 1, data_size, false},
-      {{"samples=300", "wavelength=1,2,3", "--force"}, 0, data_size, true},
+      {{"samples=302", "wavelength=1,2,3"}, 1, "is not rewritten: check would report", false},
+      {{"samples=302", "--dry-run"}, 1, data_size, false},
+      {{"samples=302", "wavelength=1,2,3", "--force"}, 0, data_size, true},
       {{"wavelength=1,2,3"}, 0, wavelength_count, true},
       {{"wavelength units=Micrometers"}, 0, "", true},
+      {{"samples=300"}, 0, longer_data, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.front() + " " + c.args.back());
@@ -385,7 +390,7 @@ TEST_F(ToolSetTest, ARewriteThatCheckWouldRejectIsRefusedUnlessForced) {
   }
   // An error the header has already does not stop another change.
   WriteFileBytes(Path("surfaces.hdr"), original);
-  ASSERT_EQ(Run({"set", "surfaces.sli", "samples=300", "--force"}).status, 0);
+  ASSERT_EQ(Run({"set", "surfaces.sli", "samples=302", "--force"}).status, 0);
   const ToolRun again = Run({"set", "surfaces.sli", "wavelength units=Micrometers"});
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(again.err, "");

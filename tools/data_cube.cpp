@@ -58,7 +58,7 @@ CubeLayout LayoutOf(const HeaderFile& header) {
   // "header offset" is not a key the library manages, but one it reads for
   // its spectra.
   const LayoutProblem problem =
-      ImageLayoutOf(header.info, header.extras.header_offset.value_or(0), layout);
+      ImageLayoutOf(header.info, header.document.header_offset.value_or(0), layout);
   if (problem != LayoutProblem::kNone) RefuseLayout(header.shown_path, header.info, problem);
   return layout;
 }

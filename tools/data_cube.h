@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "header_file.h"
 #include "image/image_file.h"
+#include "input/header_argument.h"
 #include "platform/read_only_file.h"
 #include "spectral/data_layout.h"
 #include "spectral/image_layout.h"

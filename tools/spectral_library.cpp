@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "check/closest_names.h"
 #include "commands/tool_error.h"
 #include "header/header_text.h"
-#include "header_scan.h"
-#include "input/closest_names.h"
 #include "output/number_text.h"
 #include "platform/ascii_case.h"
 
@@ -32,12 +31,8 @@ std::size_t Spectrum::MissingCount() const {
 ValueRules RulesOf(const HeaderFile& header, std::size_t positions, bool scaled, bool raw) {
   ValueRules rules;
   rules.raw = raw;
-  std::vector<double> bbl;
-  if (const ScannedEntry* entry = header.scan.Find("bbl")) {
-    for (const std::string& item : ListItems(entry->value)) bbl.push_back(ParseReal(item));
-  }
-  rules.missing = MissingValues(RealValue(header.scan, "data_ignore_value"), header.info.data_type,
-                                bbl, positions);
+  rules.missing = MissingValues(header.document.data_ignore_value, header.info.data_type,
+                                header.document.bbl.value_or(std::vector<double>()), positions);
   rules.scaled = scaled;
   if (scaled) rules.scale = ScaleFactorOf(header.info, header.shown_path);
   return rules;
@@ -70,13 +65,14 @@ std::vector<double> AxisValues(const ST_ImageHeaderInfo& info, std::size_t count
 }
 
 std::string ValueLabelOf(const HeaderFile& header) {
-  const ScannedEntry* titles = header.scan.Find("z_plot_titles");
-  return ValueLabelFrom(titles != nullptr ? &titles->value : nullptr, header.scan.encoding);
+  const DocumentEntry* titles = header.document.Find("z_plot_titles");
+  return ValueLabelFrom(titles != nullptr ? &titles->value : nullptr, header.document.encoding);
 }
 
 std::string ValueLabelFrom(const std::string* z_plot_titles, TextEncoding encoding) {
   if (z_plot_titles != nullptr) {
-    const std::vector<std::string> items = ListItems(*z_plot_titles);
+    std::vector<std::string> items;
+    ForEachListItem(*z_plot_titles, [&](std::string_view item) { items.emplace_back(item); });
     if (items.size() >= 2 && !items[1].empty()) return DecodeHeaderText(items[1], encoding);
   }
   return "value";

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "header_file.h"
+#include "input/header_argument.h"
 #include "spectral/library_file.h"
 #include "spectral/missing_samples.h"
 

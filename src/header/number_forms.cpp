@@ -9,6 +9,11 @@
 namespace varnholt {
 namespace {
 
+std::string_view WithoutPlus(std::string_view text) {
+  if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
+  return text;
+}
+
 constexpr int kSignificantDigits = 10;
 
 }  // namespace
@@ -162,6 +167,26 @@ std::string GeneralForm(double value) {
   std::string out;
   AppendGeneralForm(out, value);
   return out;
+}
+
+std::optional<std::int64_t> ParseWholeInteger(std::string_view text) {
+  text = WithoutPlus(text);
+  std::int64_t value = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size())
+    return std::nullopt;
+  return value;
+}
+
+std::optional<double> ParseWholeReal(std::string_view text) {
+  text = WithoutPlus(text);
+  double value = 0.0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size() ||
+      !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
 }
 
 }  // namespace varnholt

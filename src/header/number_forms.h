@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace varnholt {
 
@@ -31,6 +33,14 @@ std::string GeneralForm(double value);
 // characters; returns the end.
 constexpr std::size_t kMaxGeneralForm = 17;  // "-1.234567891e-308"
 char* WriteGeneralForm(char* out, double value);
+
+// A number as typed or written, taken strictly: the whole text must be the number,
+// with no other characters than an optional sign and the digits (and, for
+// reals, a point and an exponent). The header reader is lenient and reads
+// "12abc" as 12; a value that is about to be written must mean what it says.
+std::optional<std::int64_t> ParseWholeInteger(std::string_view text);
+// Finite values only.
+std::optional<double> ParseWholeReal(std::string_view text);
 
 }  // namespace varnholt
 

@@ -55,6 +55,11 @@ ST_ImageHeaderInfo WithoutLists(const ST_ImageHeaderInfo& info) {
 
 }  // namespace
 
+void StoreManagedValue(ST_ImageHeaderInfo& record, const ManagedKey& row,
+                       std::string_view cleaned_value) {
+  VisitMember(row, [&](auto member) { Parse(cleaned_value, record.*member); });
+}
+
 Status ReadHeader(const char* data_path, ST_ImageHeaderInfo& info, HeaderExtras* extras,
                   const LocateOptions& locate) {
   if (data_path == nullptr) return Status::Fail(Reason::kBadRequest);
@@ -79,8 +84,7 @@ Status ReadLocatedHeader(const std::string& header_path, const char* data_path,
     HeaderEntry entry;
     while (entries.Next(entry, HeaderEntryReader::Keep::kManagedLines)) {
       if (entry.managed_key != nullptr) {
-        const std::string_view value = CleanHeaderValueView(EntryValue(entry.text));
-        VisitMember(*entry.managed_key, [&](auto member) { Parse(value, record.*member); });
+        StoreManagedValue(record, *entry.managed_key, CleanHeaderValueView(EntryValue(entry.text)));
       } else if (extras != nullptr && NormaliseKey(entry.OpeningLine()) == "header_offset") {
         found.header_offset = ParseInteger(CleanHeaderValueView(EntryValue(entry.text)));
       }

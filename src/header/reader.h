@@ -5,6 +5,9 @@
 #include <optional>
 
 #include <string>
+#include <string_view>
+
+#include "header/managed_keys.h"
 
 #include "header/locator.h"
 #include "platform/status.h"
@@ -36,6 +39,11 @@ Status ReadHeader(const char* data_path, ST_ImageHeaderInfo& info, HeaderExtras*
 // and sets info.image_file to `data_path`.
 Status ReadLocatedHeader(const std::string& header_path, const char* data_path,
                          ST_ImageHeaderInfo& info, HeaderExtras* extras = nullptr);
+
+// Converts a cleaned value into `row`'s member of `record` as the row's form
+// says: a scalar or text is overwritten, a list gains the value's items.
+void StoreManagedValue(ST_ImageHeaderInfo& record, const ManagedKey& row,
+                       std::string_view cleaned_value);
 
 }  // namespace varnholt
 

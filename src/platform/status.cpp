@@ -36,6 +36,8 @@ const char* ReasonText(Reason reason) {
       return "not a text file (NUL byte or unreadable line)";
     case Reason::kNotEnvi:
       return "not an ENVI header (first line does not begin with ENVI)";
+    case Reason::kTooLarge:
+      return "too large to be an ENVI header";
     case Reason::kNotLibrary:
       return "not a spectral library (the header's file type is not ENVI Spectral Library)";
     case Reason::kIsLibrary:

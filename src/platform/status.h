@@ -18,6 +18,7 @@ enum class Reason : std::uint8_t {
   kNotRegularFile,     // a FIFO, socket or device where a file was expected
   kNotText,            // a NUL byte, or a line the line reader cannot give back
   kNotEnvi,            // the first line does not begin with "ENVI"
+  kTooLarge,           // a header far larger than any header is (a data file, most likely)
   kNotLibrary,         // an ENVI header, but not a spectral library's (an image)
   kIsLibrary,          // a spectral library where an image was expected
   kIsHeader,           // a header given where the data file it describes was expected

@@ -8,12 +8,12 @@
 #include <optional>
 #include <string>
 
+#include "check/header_check.h"
 #include "commands/commands.h"
-#include "header/envi_codes.h"
 #include "header/data_file_locator.h"
+#include "header/envi_codes.h"
 #include "header/text_encoding.h"
-#include "header_check.h"
-#include "header_file.h"
+#include "input/header_argument.h"
 #include "input/pending_spectra.h"
 #include "output/number_text.h"
 
@@ -125,10 +125,10 @@ void PrintJson(const HeaderFile& header) {
 // The values shown come from the keys the library reads; a managed key in
 // another letter case is passed by, and its value is not among them.
 void WarnOfUnreadKeys(const HeaderFile& header) {
-  for (const ScannedEntry& entry : header.scan.entries) {
+  for (const DocumentEntry& entry : header.document.entries) {
     if (const ManagedKey* meant = UnreadManagedKey(entry)) {
       std::cerr << "varnholt: warning: " << header.header_path << ":" << entry.line << ": "
-                << Quoted(header.scan.Decoded(entry.key)) << " is not read as "
+                << Quoted(header.document.Decoded(entry.key)) << " is not read as "
                 << Quoted(std::string(meant->written_key))
                 << ": the library takes keys in lower case with one blank between words; see "
                    "varnholt check "

@@ -116,8 +116,10 @@ void AddPixelCommand(CLI::App& app) {
                     "Print a \"wavelength,value\" heading and rows only, for other tools");
   AddScaledFlag(*command, options->scaled);
   command->footer(
-      "bsq, bil and bip are read alike; only the pixel's own samples are read. Values equal to the\n"
-      "data ignore value, NaN, and bands bbl marks 0 are missing ('-' in the table, empty in CSV).\n"
+      "bsq, bil and bip are read alike; only the pixel's own samples are read. Values equal to "
+      "the\n"
+      "data ignore value, NaN, and bands bbl marks 0 are missing ('-' in the table, empty in "
+      "CSV).\n"
       "A library stored as an image (samples 1, lines N) gives spectrum k as --x 0 --y k.");
   command->callback([options] { RunPixel(*options); });
 }

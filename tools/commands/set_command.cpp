@@ -11,19 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "check/header_check.h"
 #include "commands/commands.h"
+#include "commands/tool_error.h"
+#include "header/header_document.h"
 #include "header/reader.h"
 #include "header/writer.h"
-#include "header_check.h"
-#include "header_file.h"
-#include "header_scan.h"
+#include "input/header_argument.h"
+#include "input/record_edit.h"
 #include "output/number_text.h"
+#include "output/unified_diff.h"
 #include "platform/path.h"
 #include "platform/vsi_file.h"
 #include "platform/vsi_replace.h"
-#include "input/record_edit.h"
-#include "commands/tool_error.h"
-#include "output/unified_diff.h"
 
 namespace varnholt::tool {
 namespace {
@@ -115,7 +115,7 @@ void RunSet(const SetOptions& options) {
   save.reset_scale_factor = options.reset_scale_factor;
   save.keep_comments = true;
   // The header as it is under the lock, for the check and for the diff.
-  std::string old_bytes = found.scan.bytes;
+  std::string old_bytes = found.document.bytes;
   // A rewrite must not make a header that check rejects where the header
   // as it is now passes: a changed size that no longer fits the data file, a
   // wavelength list of another length.
@@ -127,10 +127,12 @@ void RunSet(const SetOptions& options) {
   bool refused = false;
   std::set<const ManagedKey*> present;  // the managed keys of the header as it was
   save.check = [&](const std::string& new_text) {
-    old_bytes = ScanHeaderFile(found.header_path).bytes;
-    for (const ScannedEntry& entry : ScanHeaderBytes(old_bytes).entries) present.insert(entry.row);
-    added = AddedFindings(CheckHeaderText(found.header_path, old_bytes, names),
+    HeaderDocument now;
+    if (const Status read = ReadHeaderDocument(found.header_path, now); !read) return read;
+    for (const DocumentEntry& entry : now.entries) present.insert(entry.row);
+    added = AddedFindings(CheckDocument(found.header_path, now, names),
                           CheckHeaderText(found.header_path, new_text, names));
+    old_bytes = std::move(now.bytes);
     refused = !options.force && HasError(added);
     return refused ? Status::Fail(Reason::kBadRequest) : Status::Ok();
   };

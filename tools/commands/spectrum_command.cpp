@@ -8,10 +8,10 @@
 #include <string>
 
 #include "commands/commands.h"
-#include "spectral_library.h"
 #include "commands/spectrum_choice_options.h"
-#include "output/spectrum_output.h"
 #include "commands/tool_error.h"
+#include "output/spectrum_output.h"
+#include "spectral_library.h"
 
 namespace varnholt::tool {
 namespace {
@@ -42,8 +42,7 @@ void RunSpectrum(const SpectrumOptions& options) {
   std::cout << "spectrum " << spectrum.index;
   if (!spectrum.name.empty()) std::cout << " '" << spectrum.name << "'";
   std::cout << " of " << library.path() << ", " << spectrum.values.size() << " samples\n";
-  const AxisText axis{library.AxisLabel(),
-                      library.file().Decoded(library.info().wavelength_units),
+  const AxisText axis{library.AxisLabel(), library.file().Decoded(library.info().wavelength_units),
                       !library.HasWavelengths()};
   PrintSpectrumTable(std::cout, axis, library.ValueLabel(), spectrum);
 }

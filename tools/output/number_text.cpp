@@ -16,11 +16,6 @@ std::string Shortest(Real value) {
   return std::string(text, result.ptr);
 }
 
-std::string_view WithoutPlus(std::string_view text) {
-  if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
-  return text;
-}
-
 }  // namespace
 
 std::string FormatNumber(double value) {
@@ -30,26 +25,6 @@ std::string FormatNumber(double value) {
 std::string FormatSample(double value, std::int32_t data_type) {
   constexpr std::int32_t kFloat32 = 4;
   return data_type == kFloat32 ? Shortest(static_cast<float>(value)) : Shortest(value);
-}
-
-std::optional<std::int64_t> ParseWholeInteger(std::string_view text) {
-  text = WithoutPlus(text);
-  std::int64_t value = 0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size())
-    return std::nullopt;
-  return value;
-}
-
-std::optional<double> ParseWholeReal(std::string_view text) {
-  text = WithoutPlus(text);
-  double value = 0.0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size() ||
-      !std::isfinite(value)) {
-    return std::nullopt;
-  }
-  return value;
 }
 
 }  // namespace varnholt::tool

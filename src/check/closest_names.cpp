@@ -1,10 +1,10 @@
-#include "input/closest_names.h"
+#include "check/closest_names.h"
 
 #include <algorithm>
 
 #include "platform/ascii_case.h"
 
-namespace varnholt::tool {
+namespace varnholt {
 
 std::size_t EditDistance(std::string_view a, std::string_view b, std::size_t limit) {
   const std::size_t longer = std::max(a.size(), b.size());
@@ -55,4 +55,4 @@ std::vector<std::string> ClosestNames(std::string_view wanted,
   return closest;
 }
 
-}  // namespace varnholt::tool
+}  // namespace varnholt

@@ -1,12 +1,12 @@
-#ifndef VARNHOLT_TOOLS_CLOSEST_NAMES_H
-#define VARNHOLT_TOOLS_CLOSEST_NAMES_H
+#ifndef VARNHOLT_SRC_CHECK_CLOSEST_NAMES_H
+#define VARNHOLT_SRC_CHECK_CLOSEST_NAMES_H
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace varnholt::tool {
+namespace varnholt {
 
 // Edits (insertions, deletions, substitutions, swaps of two neighbours)
 // that turn `a` into `b`; counting stops past `limit`, which is returned.
@@ -18,6 +18,6 @@ std::size_t EditDistance(std::string_view a, std::string_view b, std::size_t lim
 std::vector<std::string> ClosestNames(std::string_view wanted,
                                       const std::vector<std::string>& names, std::size_t count = 3);
 
-}  // namespace varnholt::tool
+}  // namespace varnholt
 
-#endif  // VARNHOLT_TOOLS_CLOSEST_NAMES_H
+#endif  // VARNHOLT_SRC_CHECK_CLOSEST_NAMES_H

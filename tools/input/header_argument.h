@@ -1,12 +1,9 @@
-#ifndef VARNHOLT_TOOLS_HEADER_FILE_H
-#define VARNHOLT_TOOLS_HEADER_FILE_H
+#ifndef VARNHOLT_TOOLS_INPUT_HEADER_ARGUMENT_H
+#define VARNHOLT_TOOLS_INPUT_HEADER_ARGUMENT_H
 
 #include <string>
 
-#include "header/locator.h"
-#include "header/reader.h"
-#include "header/text_encoding.h"
-#include "header_scan.h"
+#include "header/header_document.h"
 #include "varnholt/image_header_info.h"
 
 namespace varnholt::tool {
@@ -17,25 +14,24 @@ enum class HeaderUse {
   kSpectra,     // `list`, `spectrum`, `pixel`, `export`, `plot`: the data file's path
 };
 
-// A header found from a path on the command line, read by the library's
-// rules, with its entries scanned for what the record does not hold.
+// A header found from a path on the command line and read once by the core
+// (OpenHeaderDocument): the record, the entries and the extras all come
+// from the same bytes.
 struct HeaderFile {
   std::string given_path;   // as typed
   std::string header_path;  // the header itself
   std::string label;        // "header" when the path given is the header, else "data file"
   std::string shown_path;   // the path given, for messages
-  ST_ImageHeaderInfo info;
-  HeaderExtras extras;  // header offset, as the library reads it
-  HeaderScan scan;
+  HeaderDocument document;
+  ST_ImageHeaderInfo info;  // document.info; image_file is the path given
   TextEncoding encoding = TextEncoding::kUtf8;
 };
 
-// Finds and reads the header of `path` (a data file, or for kHeaderOnly the
-// header itself): NAME.hdr, else the whole name plus ".hdr" (lib.sli.hdr);
-// when both exist NAME.hdr is used and a note on stderr says so. Throws
-// Failure with the locator's reason when there is none or it cannot be
-// read: no such file, a directory, not a regular file, not an ENVI header.
-// `info.image_file` is `path` as given.
+// Opens the header of `path` (a data file, or for kHeaderOnly the header
+// itself); when both NAME.hdr and NAME.ext.hdr exist, a note on stderr says
+// which is used. Throws Failure with the core's reason, as a sentence about
+// the file it concerns: no such file, a directory, not a regular file, no
+// header, not an ENVI header.
 HeaderFile OpenHeader(const std::string& path, HeaderUse use);
 
 // The Failure for the locator's refusal of `path` (no such file, no header
@@ -47,4 +43,4 @@ void NoteUnusedHeader(const LocatedHeader& located);
 
 }  // namespace varnholt::tool
 
-#endif  // VARNHOLT_TOOLS_HEADER_FILE_H
+#endif  // VARNHOLT_TOOLS_INPUT_HEADER_ARGUMENT_H

@@ -1,4 +1,4 @@
-#include "header_check.h"
+#include "check/header_check.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,16 +8,17 @@
 #include <optional>
 #include <set>
 
+#include "check/closest_names.h"
 #include "header/data_file_locator.h"
 #include "header/envi_codes.h"
 #include "header/header_text.h"
 #include "header/known_keys.h"
-#include "header_scan.h"
-#include "input/closest_names.h"
-#include "output/number_text.h"
+#include "header/number_forms.h"
+#include "platform/path.h"
+#include "spectral/data_layout.h"
 #include "spectral/library_file.h"
 
-namespace varnholt::tool {
+namespace varnholt {
 namespace {
 
 std::string Quoted(std::string_view text) {
@@ -25,12 +26,17 @@ std::string Quoted(std::string_view text) {
 }
 
 std::string FileName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  return std::string(SplitPath(path).name);
 }
 
-std::size_t LineOfOffset(std::string_view bytes, std::size_t offset) {
-  return 1 + static_cast<std::size_t>(std::count(bytes.begin(), bytes.begin() + offset, '\n'));
+std::vector<std::string> ListItems(std::string_view cleaned_value) {
+  std::vector<std::string> items;
+  ForEachListItem(cleaned_value, [&](std::string_view item) { items.emplace_back(item); });
+  return items;
+}
+
+bool IsList(const ManagedKey& row) {
+  return IsListForm(row.form);
 }
 
 // The line of the first byte that is no UTF-8.
@@ -47,21 +53,21 @@ std::size_t FirstNonUtf8Line(std::string_view bytes) {
 
 class Checker {
  public:
-  Checker(const std::string& path, const HeaderScan& scan) : path_(path), scan_(scan) {}
+  Checker(const std::string& path, const HeaderDocument& document) : path_(path), doc_(document) {}
 
   std::vector<Finding> Run(const std::vector<std::string>* directory_names) {
-    if (const std::size_t nul = scan_.bytes.find('\0'); nul != std::string::npos) {
-      Error(LineOfOffset(scan_.bytes, nul), "nul-byte",
+    if (doc_.nul_line != 0) {
+      Error(doc_.nul_line, "nul-byte",
             "NUL byte: this is a binary file, not a header, and the library refuses it");
       return std::move(findings_);
     }
-    if (!IsEnviHeaderFirstLine(scan_.first_line)) {
+    if (!IsEnviHeaderFirstLine(doc_.first_line)) {
       Error(1, "not-envi",
             "the first line is not 'ENVI': not an ENVI header, and the library refuses it");
       return std::move(findings_);
     }
-    if (scan_.encoding == TextEncoding::kLatin1) {
-      Warning(FirstNonUtf8Line(scan_.bytes), "not-utf8",
+    if (doc_.encoding == TextEncoding::kLatin1) {
+      Warning(FirstNonUtf8Line(doc_.bytes), "not-utf8",
               "text that is not UTF-8; it is read as Latin-1");
     }
     CheckKeys();
@@ -84,13 +90,13 @@ class Checker {
     Add(line, Severity::kWarning, std::move(code), std::move(message));
   }
 
-  std::string Text(std::string_view raw) const { return scan_.Decoded(raw); }
+  std::string Text(std::string_view raw) const { return doc_.Decoded(raw); }
 
   // Spelling, letter case, substrings and repeats of the keys.
   void CheckKeys() {
     std::map<const ManagedKey*, std::size_t> managed_lines;
     std::map<std::string, std::size_t> other_lines;
-    for (const ScannedEntry& entry : scan_.entries) {
+    for (const DocumentEntry& entry : doc_.entries) {
       const std::string key = Text(entry.key);
       const std::string canonical = CanonicalKey(entry.key);
       if (entry.unclosed) {
@@ -127,11 +133,9 @@ class Checker {
     }
   }
 
-  static bool IsList(const ManagedKey& row) { return IsListForm(row.form); }
-
   // A key spelt so that the library passes it by although its words are a
   // key the library reads.
-  void CheckUnreadKey(const ScannedEntry& entry, const std::string& key,
+  void CheckUnreadKey(const DocumentEntry& entry, const std::string& key,
                       const std::string& canonical) {
     const ManagedKey* meant = UnreadManagedKey(entry);
     if (meant != nullptr ||
@@ -163,7 +167,7 @@ class Checker {
     CheckSpelling(entry, key, canonical);
   }
 
-  void CheckSpelling(const ScannedEntry& entry, const std::string& key,
+  void CheckSpelling(const DocumentEntry& entry, const std::string& key,
                      const std::string& canonical) {
     const std::vector<std::string>& known = KnownEnviKeys();
     if (std::find(known.begin(), known.end(), canonical) != known.end()) return;
@@ -178,21 +182,21 @@ class Checker {
   }
 
   // The last entry the library stores into the row of `test_text`.
-  const ScannedEntry* Managed(std::string_view test_text) const {
-    for (auto entry = scan_.entries.rbegin(); entry != scan_.entries.rend(); ++entry) {
+  const DocumentEntry* Managed(std::string_view test_text) const {
+    for (auto entry = doc_.entries.rbegin(); entry != doc_.entries.rend(); ++entry) {
       if (entry->row != nullptr && entry->row->test_text == test_text) return &*entry;
     }
     return nullptr;
   }
 
   bool HasUnreadSpelling(std::string_view written_key) const {
-    return std::any_of(scan_.entries.begin(), scan_.entries.end(), [&](const ScannedEntry& e) {
+    return std::any_of(doc_.entries.begin(), doc_.entries.end(), [&](const DocumentEntry& e) {
       return e.row == nullptr && CanonicalKey(e.key) == written_key;
     });
   }
 
   // A count or code that must be a whole number from 0 up.
-  std::optional<std::int64_t> Whole(const ScannedEntry* entry, std::string_view written_key,
+  std::optional<std::int64_t> Whole(const DocumentEntry* entry, std::string_view written_key,
                                     bool required) {
     if (entry == nullptr) {
       if (required && !HasUnreadSpelling(written_key)) {
@@ -227,7 +231,7 @@ class Checker {
     samples_ = Whole(Managed("samples"), "samples", true);
     lines_ = Whole(Managed("lines"), "lines", true);
     bands_ = Whole(Managed("bands"), "bands", true);
-    const ScannedEntry* type = Managed("data_type");
+    const DocumentEntry* type = Managed("data_type");
     data_type_ = Whole(type, "data type", true);
     if (data_type_) {
       const DataType* known = FindDataType(*data_type_);
@@ -241,15 +245,15 @@ class Checker {
                     ": the library does not convert complex samples to spectra");
       }
     }
-    if (const ScannedEntry* interleave = Managed("interleave")) {
-      // As the samples are read: blanks around the name, and nothing else.
-      if (!FindInterleave(TrimSpacesView(interleave->value))) {
+    if (const DocumentEntry* interleave = Managed("interleave")) {
+      // The readers' own verdict; an empty value does for one band.
+      if (!InterleaveOf(interleave->value, bands_.value_or(1))) {
         Error(interleave->line, "bad-interleave",
               "interleave is " + Quoted(Text(interleave->value)) + "; it must be " +
                   InterleaveChoices());
       }
     }
-    if (const ScannedEntry* order = Managed("byte_order")) {
+    if (const DocumentEntry* order = Managed("byte_order")) {
       const std::string value(TrimSpacesView(order->value));
       if (value != "0" && value != "1") {
         Warning(order->line, "bad-byte-order",
@@ -262,7 +266,7 @@ class Checker {
               "'byte order' is missing; samples are read as little endian, and common readers "
               "refuse the file");
     }
-    const ScannedEntry* offset = scan_.Find("header_offset");
+    const DocumentEntry* offset = doc_.Find("header_offset");
     if (offset == nullptr) {
       if (!HasUnreadSpelling("header offset")) {
         Warning(0, "missing-key", "'header offset' is missing; it is taken as 0");
@@ -271,7 +275,7 @@ class Checker {
     } else {
       offset_ = Whole(offset, "header offset", false);
     }
-    if (const ScannedEntry* factor = Managed("reflectance_scale_factor")) {
+    if (const DocumentEntry* factor = Managed("reflectance_scale_factor")) {
       const double value = ParseReal(factor->value);
       if (value != 1.0) {
         Warning(factor->line, "scale-factor",
@@ -282,7 +286,7 @@ class Checker {
   }
 
   bool IsSpectralLibrary() const {
-    const ScannedEntry* type = Managed("file_type");
+    const DocumentEntry* type = Managed("file_type");
     return type != nullptr && IsSpectralLibraryType(type->value);
   }
 
@@ -295,7 +299,7 @@ class Checker {
   };
   ListFacts ManagedList(std::string_view test_text, bool keep_items) const {
     ListFacts facts;
-    for (const ScannedEntry& entry : scan_.entries) {
+    for (const DocumentEntry& entry : doc_.entries) {
       if (entry.row == nullptr || entry.row->test_text != test_text) continue;
       facts.line = entry.line;
       facts.count += CountListItems(entry.value);
@@ -307,7 +311,7 @@ class Checker {
   }
   ListFacts OtherList(std::string_view normalised_key) const {
     ListFacts facts;
-    if (const ScannedEntry* entry = scan_.Find(normalised_key)) {
+    if (const DocumentEntry* entry = doc_.Find(normalised_key)) {
       facts.line = entry->line;
       facts.count = CountListItems(entry->value);
     }
@@ -390,10 +394,18 @@ class Checker {
             "no data file beside the header (looked for " + stem + " and " + stem + ".*)");
       return;
     }
-    if (expected && data->size != *expected) {
+    // A shorter file is refused by every reader; a longer one is read as
+    // other ENVI readers read it, the bytes after the last sample unread.
+    if (expected && data->size < *expected) {
       Error(0, "data-size",
             "the data file " + FileName(data->path) + " holds " + std::to_string(data->size) +
                 " bytes; the header describes " + formula);
+    } else if (expected && data->size > *expected) {
+      Warning(0, "data-size",
+              "the data file " + FileName(data->path) + " holds " + std::to_string(data->size) +
+                  " bytes; the header describes " + formula +
+                  ", and the bytes after them are "
+                  "not read");
     }
     // NAME.ext.hdr beside NAME.ext: the library's classes look for NAME.hdr.
     const std::string data_name = FileName(data->path);
@@ -408,14 +420,30 @@ class Checker {
   }
 
   const std::string& path_;
-  const HeaderScan& scan_;
+  const HeaderDocument& doc_;
   std::vector<Finding> findings_;
   std::optional<std::int64_t> samples_, lines_, bands_, data_type_, offset_;
 };
 
+// The reason a header could not be read, as a sentence about it.
+std::string UnreadableText(const std::string& path, const Status& status) {
+  switch (status.reason) {
+    case Reason::kNoDataFile:
+      return "no such file: " + path;
+    case Reason::kIsDirectory:
+      return path + " is a directory";
+    case Reason::kNotRegularFile:
+      return path + " is not a regular file";
+    case Reason::kTooLarge:
+      return path + " is too large to be an ENVI header";
+    default:
+      return "cannot read " + path + ": " + StatusText(status);
+  }
+}
+
 }  // namespace
 
-const ManagedKey* UnreadManagedKey(const ScannedEntry& entry) {
+const ManagedKey* UnreadManagedKey(const DocumentEntry& entry) {
   if (entry.row != nullptr) return nullptr;
   const std::string canonical = CanonicalKey(entry.key);
   for (const ManagedKey& row : ManagedKeys()) {
@@ -424,23 +452,25 @@ const ManagedKey* UnreadManagedKey(const ScannedEntry& entry) {
   return nullptr;
 }
 
-std::vector<Finding> CheckHeader(const std::string& header_path,
-                                 const std::vector<std::string>* directory_names) {
-  const HeaderScan scan = ScanHeaderFile(header_path);
-  return Checker(header_path, scan).Run(directory_names);
+std::vector<Finding> CheckDocument(const std::string& header_path, const HeaderDocument& document,
+                                   const std::vector<std::string>* directory_names) {
+  return Checker(header_path, document).Run(directory_names);
 }
 
-std::string FindingText(const Finding& finding) {
-  std::string text = finding.file;
-  if (finding.line > 0) text += ":" + std::to_string(finding.line);
-  text += finding.severity == Severity::kError ? ": error: " : ": warning: ";
-  return text + finding.message;
+std::vector<Finding> CheckHeader(const std::string& header_path,
+                                 const std::vector<std::string>* directory_names) {
+  HeaderDocument document;
+  const Status read = ReadHeaderDocument(header_path, document);
+  // A NUL byte is a finding of its own, at its line.
+  if (!read && read.reason != Reason::kNotText) {
+    return {{header_path, 0, Severity::kError, "unreadable", UnreadableText(header_path, read)}};
+  }
+  return CheckDocument(header_path, document, directory_names);
 }
 
 std::vector<Finding> CheckHeaderText(const std::string& header_path, std::string bytes,
                                      const std::vector<std::string>* directory_names) {
-  const HeaderScan scan = ScanHeaderBytes(std::move(bytes));
-  return Checker(header_path, scan).Run(directory_names);
+  return CheckDocument(header_path, ParseHeaderDocument(std::move(bytes)), directory_names);
 }
 
-}  // namespace varnholt::tool
+}  // namespace varnholt
