@@ -44,6 +44,7 @@ std::string ProblemText(const LibraryWriteResult& result, const LibraryContents&
 // (1 big endian, anything else little endian, as the conversion reads them).
 py::dtype StoredDtype(std::int32_t data_type, std::uint8_t byte_order);
 
+void BindCheck(py::module_& module);
 void BindConversion(py::module_& module);
 void BindImage(py::module_& module);
 void BindHeader(py::module_& module);

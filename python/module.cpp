@@ -6,6 +6,7 @@ PYBIND11_MODULE(_varnholt, module) {
   module.doc() =
       "ENVI headers, images and spectral libraries, read and rewritten by the Varnholt library.";
   module.attr("__version__") = VARNHOLT_VERSION_STRING;
+  BindCheck(module);
   BindConversion(module);
   BindHeader(module);
   BindLibrary(module);

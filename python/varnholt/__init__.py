@@ -1,6 +1,7 @@
 """ENVI headers, images and spectral libraries, read and rewritten by the Varnholt library.
 
-read_header(path) gives a Header whose attributes are the managed values;
+check(path) gives the findings of `varnholt check` about headers, data files
+and directories; read_header(path) gives a Header whose attributes are the managed values;
 update_header(path, **values) and Header.save() merge changed values into the
 header file; SpectralLibrary(path) gives spectra as numpy arrays by index or
 name; Image(path) gives pixels, bands, windows and whole images as numpy
@@ -12,6 +13,7 @@ Failures raise exceptions that carry the library's reason.
 """
 
 from ._varnholt import (
+    _check,
     Header,
     Image,
     SpectralLibrary,
@@ -27,11 +29,14 @@ from ._varnholt import (
 )
 
 __all__ = [
+    "CheckResult",
+    "Finding",
     "Header",
     "Image",
     "ResampledLibrary",
     "Resampler",
     "SpectralLibrary",
+    "check",
     "convert",
     "open_image",
     "read_header",
@@ -40,6 +45,83 @@ __all__ = [
     "update_header",
     "write_library",
 ]
+
+
+class Finding:
+    """One finding of check(): file, line (None for the file as a whole),
+    severity ("error" or "warning"), code (short and stable, "data-size") and
+    message, as `varnholt check --json` gives them."""
+
+    __slots__ = ("file", "line", "severity", "code", "message")
+
+    def __init__(self, file, line, severity, code, message):
+        self.file = file
+        self.line = line
+        self.severity = severity
+        self.code = code
+        self.message = message
+
+    def to_dict(self):
+        """The finding as one object of `varnholt check --json`."""
+        return {"file": self.file, "line": self.line, "severity": self.severity,
+                "code": self.code, "message": self.message}
+
+    def __eq__(self, other):
+        if not isinstance(other, Finding):
+            return NotImplemented
+        return self.to_dict() == other.to_dict()
+
+    def __hash__(self):
+        return hash(tuple(self.to_dict().values()))
+
+    def __str__(self):
+        where = self.file if self.line is None else f"{self.file}:{self.line}"
+        return f"{where}: {self.severity}: {self.message}"
+
+    def __repr__(self):
+        return (f"Finding({self.file!r}, {self.line!r}, {self.severity!r}, {self.code!r}, "
+                f"{self.message!r})")
+
+
+class CheckResult(list):
+    """The findings of check(), in the order `varnholt check` prints them.
+
+    `ok` is what the command's exit status says: no errors (with strict, no
+    warnings either); `errors` and `warnings` split the findings; `checked`
+    counts the headers checked."""
+
+    def __init__(self, findings, checked, strict):
+        super().__init__(findings)
+        self.checked = checked
+        self.strict = strict
+
+    @property
+    def errors(self):
+        return [finding for finding in self if finding.severity == "error"]
+
+    @property
+    def warnings(self):
+        return [finding for finding in self if finding.severity == "warning"]
+
+    @property
+    def ok(self):
+        return not (self if self.strict else self.errors)
+
+
+def check(path, strict=False):
+    """Checks ENVI headers as `varnholt check` does: `path` is a header, a
+    data file (its header is checked), a directory (searched for *.hdr) or a
+    list of them. Returns a CheckResult, a list of Finding equal to
+    `varnholt check --json`; `strict` counts warnings against `ok`, as
+    `--strict` does. ValueError when every path is a directory without a
+    header below it."""
+    paths = list(path) if isinstance(path, (list, tuple)) else [path]
+    if not paths:
+        raise ValueError("check() needs at least one path")
+    findings, checked, empty = _check(paths)
+    if empty:
+        raise ValueError("no headers found under " + ", ".join(empty))
+    return CheckResult([Finding(*finding) for finding in findings], checked, strict)
 
 
 class Resampler:

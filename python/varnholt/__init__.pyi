@@ -48,6 +48,35 @@ class Header:
         otherwise).
         """
 
+class Finding:
+    """One finding of check(), as one object of `varnholt check --json`."""
+    file: str
+    line: Optional[int]  # None: the file as a whole
+    severity: str  # "error" or "warning"
+    code: str  # short and stable: "data-size", "unread-key", ...
+    message: str
+    def __init__(self, file: str, line: Optional[int], severity: str, code: str,
+                 message: str) -> None: ...
+    def to_dict(self) -> dict[str, Any]: ...
+
+class CheckResult(list[Finding]):
+    """The findings of check(), in the order `varnholt check` prints them."""
+    checked: int
+    strict: bool
+    @property
+    def errors(self) -> list[Finding]: ...
+    @property
+    def warnings(self) -> list[Finding]: ...
+    @property
+    def ok(self) -> bool:
+        """No errors (with strict, no warnings either): the command's exit status 0."""
+
+def check(path: Union[StrPath, Sequence[StrPath]], strict: bool = False) -> CheckResult:
+    """The findings of `varnholt check` for headers, data files and directories.
+
+    ValueError when every path is a directory with no header below it.
+    """
+
 def read_header(path: StrPath) -> Header:
     """Reads the ENVI header of a data file (or the header itself).
 
