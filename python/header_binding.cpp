@@ -1,11 +1,13 @@
 #include "header_binding.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "binding.h"
 #include "header/data_file_locator.h"
+#include "header/header_document.h"
 #include "header/header_text.h"
 #include "header/locator.h"
 #include "header/managed_keys.h"
@@ -25,40 +27,38 @@ std::string ScaleText(double scale) {
 HeaderFile ReadHeaderFile(const std::string& path) {
   HeaderFile file;
   file.source_path = path;
-  LocatedHeader located;
+  OpenedHeader opened;
   Status status;
   {
     py::gil_scoped_release release;
-    located = LocateHeader(path.c_str(), LocateOptions{true});
-    status = located.status;
+    status = OpenHeaderDocument(path, opened);
     if (status.ok()) {
-      file.header_path = located.path;
-      // Values the header does not name keep those of a new
-      // CImageHeaderInfo (a scale factor of 1), as a read of the class does.
-      file.info = CImageHeaderInfo().info;
-      HeaderExtras extras;
-      status = ReadLocatedHeader(located.path, path.c_str(), file.info, &extras);
-      // Other formats name their headers .hdr too (Analyze, ESRI); the
-      // reader takes any text, the faces only ENVI's.
-      if (status.ok() && !IsEnviHeaderFirstLine(extras.first_line))
-        status = Status::Fail(Reason::kNotEnvi);
-      file.header_offset = extras.header_offset.value_or(0);
-    }
-    if (status.ok() && !HasOnlyAsciiTexts(file.info)) {
-      TextEncoding encoding = TextEncoding::kUtf8;
-      status = DetectFileEncoding(file.header_path, encoding);
-      file.encoding = encoding;
-    }
-    if (status.ok() && path != file.header_path) {
-      file.data_path = path;
-    } else if (status.ok()) {
-      const std::optional<DataFile> data = LocateDataFile(file.header_path, std::nullopt);
-      if (data) file.data_path = data->path;
+      const HeaderDocument& document = opened.document;
+      file.header_path = opened.located.path;
+      file.info = document.info;
+      file.encoding = document.encoding;
+      file.header_offset = document.header_offset.value_or(0);
+      file.data_ignore_value = document.data_ignore_value;
+      file.fwhm = document.fwhm.value_or(std::vector<double>());
+      file.bbl = document.bbl.value_or(std::vector<double>());
+      for (const DocumentEntry& entry : document.entries) {
+        const auto same = std::find_if(file.entries.begin(), file.entries.end(),
+                                       [&](const auto& known) { return known.first == entry.key; });
+        if (same != file.entries.end()) file.entries.erase(same);
+        file.entries.emplace_back(entry.key, entry.RawValue());
+      }
+      if (!opened.header_given) {
+        file.data_path = path;
+      } else if (const std::optional<DataFile> data =
+                     LocateDataFile(file.header_path, std::nullopt)) {
+        file.data_path = data->path;
+      }
     }
   }
   if (!status.ok()) {
     // Name the file the failure is about: the header looked for, the header
     // found, or the path given.
+    const LocatedHeader& located = opened.located;
     const std::string& about = status.reason == Reason::kNoHeader && !located.looked_for.empty()
                                    ? located.looked_for
                                : !located.path.empty() ? located.path
@@ -69,25 +69,20 @@ HeaderFile ReadHeaderFile(const std::string& path) {
   return file;
 }
 
-TextEncoding WriteEncoding(HeaderFile& file) {
-  if (!file.encoding) {
-    TextEncoding encoding = TextEncoding::kUtf8;
-    Status status;
-    {
-      py::gil_scoped_release release;
-      status = DetectFileEncoding(file.header_path, encoding);
-    }
-    if (!status.ok()) RaiseStatus(status, "cannot read the header", file.header_path);
-    file.encoding = encoding;
-  }
-  return *file.encoding;
-}
-
 Header::Header(HeaderFile file)
     : file_(std::move(file)), values_(ValuesOf(file_.info, file_.ReadEncoding())) {}
 
 void Header::Set(const std::string& name, const py::handle& value) {
   values_[py::str(name)] = CoerceValue(name, value);
+  if (std::find(assigned_.begin(), assigned_.end(), name) == assigned_.end())
+    assigned_.push_back(name);
+}
+
+py::object Header::Entries() const {
+  py::dict entries;
+  for (const auto& [key, raw] : file_.entries)
+    entries[DecodeText(key, file_.encoding)] = DecodeText(raw, file_.encoding);
+  return py::module_::import("types").attr("MappingProxyType")(entries);
 }
 
 py::dict Header::ToDict() const {
@@ -107,8 +102,17 @@ py::dict Header::ToDict() const {
 void Header::Save(bool reset_scale_factor) {
   CImageHeaderInfo header;
   header.info = file_.info;
-  const std::vector<const ManagedKey*> changed =
-      StoreValues(values_, header.info, WriteEncoding(file_));
+  std::vector<const ManagedKey*> changed = StoreValues(values_, header.info, file_.encoding);
+  // An assignment equal to the earlier read is written too: another writer
+  // may have changed the header since, and the value assigned is the one
+  // asked for. Only what was assigned or changed is put in, so the other
+  // writer's changes to the rest are kept.
+  for (const ManagedKey& row : ManagedKeys()) {
+    const bool was_assigned = std::find(assigned_.begin(), assigned_.end(),
+                                        std::string(row.test_text)) != assigned_.end();
+    if (was_assigned && std::find(changed.begin(), changed.end(), &row) == changed.end())
+      changed.push_back(&row);
+  }
   const ST_ImageHeaderInfo edited = header.info;
   SaveOptions options;
   // A value set for a managed key the header lacks (byte order, say) is
@@ -143,6 +147,7 @@ void Header::Save(bool reset_scale_factor) {
   HeaderFile again = ReadHeaderFile(file_.source_path);
   values_ = ValuesOf(again.info, again.ReadEncoding());
   file_ = std::move(again);
+  assigned_.clear();
 }
 
 void BindHeader(py::module_& module) {
@@ -177,6 +182,35 @@ merges them into the header file.)");
             return data_path ? py::object(PathResult(*data_path)) : py::none();
           },
           "Path of the data file the header belongs to, or None when unknown.")
+      .def_property_readonly(
+          "header_offset", [](const Header& self) { return self.file().header_offset; },
+          "The header's \"header offset\": bytes before the first sample (0 without one).")
+      .def_property_readonly(
+          "data_ignore_value",
+          [](const Header& self) -> py::object {
+            const auto& value = self.file().data_ignore_value;
+            return value ? py::object(py::float_(*value)) : py::none();
+          },
+          "The header's \"data ignore value\", or None without one (or when it is no number).")
+      .def_property_readonly(
+          "fwhm",
+          [](const Header& self) {
+            const auto& fwhm = self.file().fwhm;
+            return py::array_t<double>(static_cast<py::ssize_t>(fwhm.size()), fwhm.data());
+          },
+          "The header's \"fwhm\" as a new float64 array, empty without one.")
+      .def_property_readonly(
+          "bbl",
+          [](const Header& self) {
+            const auto& bbl = self.file().bbl;
+            return py::array_t<double>(static_cast<py::ssize_t>(bbl.size()), bbl.data());
+          },
+          "The header's \"bbl\" (bad band list, 0 for a bad band) as a new float64 array, "
+          "empty without one.")
+      .def_property_readonly("entries", &Header::Entries,
+                             "Every entry of the header as read: the key as written to the "
+                             "value's text as written (braces and line breaks kept), the last "
+                             "entry of a key; a read-only mapping.")
       .def("to_dict", &Header::ToDict,
            "The values as a new dict, with header_path and data_path; lists and arrays are "
            "copies.")

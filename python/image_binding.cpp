@@ -101,6 +101,9 @@ class PyImage {
     file.data_path = image_.data_path();
     file.header_offset = static_cast<std::int32_t>(image_.header_offset());
     file.encoding = image_.encoding();
+    file.data_ignore_value = image_.data_ignore_value();
+    file.fwhm = image_.fwhm();
+    file.bbl = image_.bbl();
     return Header(std::move(file));
   }
 

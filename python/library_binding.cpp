@@ -106,6 +106,9 @@ class Library {
     header.data_path = file_->data_path();
     header.header_offset = file_->header_offset();
     header.encoding = file_->encoding();
+    header.data_ignore_value = file_->data_ignore_value();
+    header.fwhm = file_->fwhm();
+    header.bbl = file_->bbl();
     return header;
   }
 

@@ -1,7 +1,7 @@
 """Type stub of the varnholt package (its extension module varnholt._varnholt)."""
 
 import os
-from typing import Any, Iterator, Optional, Sequence, Union
+from typing import Any, Iterator, Mapping, Optional, Sequence, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -37,6 +37,21 @@ class Header:
     @property
     def data_path(self) -> Optional[str]:
         """Path of the data file the header belongs to, or None when unknown."""
+    @property
+    def header_offset(self) -> int:
+        """"header offset": bytes before the first sample (0 without one)."""
+    @property
+    def data_ignore_value(self) -> Optional[float]: ...
+    @property
+    def fwhm(self) -> npt.NDArray[np.float64]:
+        """"fwhm", empty without one."""
+    @property
+    def bbl(self) -> npt.NDArray[np.float64]:
+        """"bbl" (0 marks a bad band), empty without one."""
+    @property
+    def entries(self) -> Mapping[str, str]:
+        """Every entry as read (read_header): key as written to the value's text
+        as written; read-only."""
     def to_dict(self) -> dict[str, Any]:
         """The values as a new dict, with header_path and data_path."""
     def save(self, *, reset_scale_factor: bool = False) -> "Header":

@@ -193,6 +193,35 @@ def test_two_writers_at_once_both_keep_their_changes(scene):
     assert (header.description, header.samples) == ("d14", 114)
 
 
+def test_a_value_assigned_is_written_even_when_the_earlier_read_held_it(scene):
+    # Judged against the earlier read alone, an assignment back to the value
+    # that read gave was no change, and another writer's value stayed.
+    header = varnholt.read_header(scene)
+    varnholt.update_header(scene, samples=7, description="other")
+    header.samples = 4
+    header.save()
+    assert (header.samples, header.description) == (4, "other")
+    assert varnholt.read_header(scene).samples == 4
+
+
+def test_extras_and_raw_entries_come_from_the_same_read(tmp_path):
+    write(tmp_path / "scene.img", b"\0" * 24)
+    write(tmp_path / "scene.hdr", SCENE + "header offset = 8\nfwhm = {10, 11, 12}\nbbl = {1, 0, 1}\n"
+          "data ignore value = -9999\nsensor type = {Unknown}\n")
+    header = varnholt.read_header(tmp_path / "scene.img")
+    assert header.header_offset == 8  # the last entry of a key, as for the record
+    assert header.data_ignore_value == -9999.0
+    assert header.fwhm.tolist() == [10, 11, 12] and header.bbl.tolist() == [1, 0, 1]
+    assert header.entries["band names"] == "{\n Red, Green,\n NIR}"
+    assert header.entries["sensor type"] == "{Unknown}"
+    assert header.entries["header offset"] == "8"
+    with pytest.raises(TypeError):
+        header.entries["samples"] = "5"
+    plain = varnholt.read_header(write(tmp_path / "plain.hdr", "ENVI\nsamples = 2\n"))
+    assert (plain.header_offset, plain.data_ignore_value, plain.fwhm.size, plain.bbl.size) == (
+        0, None, 0, 0)
+
+
 def test_a_header_with_a_scale_factor_is_rewritten_only_when_asked(scene):
     hdr = scene.with_suffix(".hdr")
     write(hdr, SCENE + "reflectance scale factor = 10000\n")
