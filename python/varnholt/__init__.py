@@ -8,7 +8,10 @@ name; Image(path) gives pixels, bands, windows and whole images as numpy
 arrays shaped as GDAL's ReadAsArray; convert(data, data_type, byte_order) turns raw samples into float64;
 write_library(path, spectra, names, wavelengths) writes a new library;
 Resampler(source_wavelengths, target) resamples spectra to another sensor's
-bands; references(path) describes a data file as a Zarr array for xarray.
+bands; references(path) describes a data file as a Zarr array for xarray;
+read_spectrum_file(path) reads a USGS, ECOSTRESS, SVC or PSR spectrum file and
+import_library(out, paths) makes a library of many, with its metadata table
+(SpectralLibrary.metadata, SpectralLibrary.to_pandas()).
 Failures raise exceptions that carry the library's reason.
 """
 
@@ -26,6 +29,9 @@ from ._varnholt import (
     _resample_image,
     _resampler_for_file,
     _references,
+    _import_library,
+    _read_metadata,
+    _read_spectrum_file,
 )
 
 __all__ = [
@@ -36,11 +42,14 @@ __all__ = [
     "ResampledLibrary",
     "Resampler",
     "SpectralLibrary",
+    "SpectrumFile",
     "check",
     "convert",
+    "import_library",
     "open_image",
     "read_header",
     "references",
+    "read_spectrum_file",
     "resample_image",
     "update_header",
     "write_library",
@@ -269,3 +278,87 @@ def _to_xarray(self):
 SpectralLibrary.to_xarray = _to_xarray
 # An image pickles as its path (a Dask worker opens it itself).
 Image.__reduce__ = lambda self: (Image, (self.path,))
+
+
+class SpectrumFile:
+    """One spectrum read from a file of another format: `name`, `values`
+    (float64, NaN where the file marks a point deleted), `wavelengths` in
+    `units` ("Micrometers", "Nanometers"), `fwhm` (empty when the format
+    gives none), `format` ("usgs", "ecostress", "svc", "psr"), `quantity`
+    (the column read), `percent` (the file gives percent; divided by 100
+    unless kept) and `metadata`, the file's keys and values."""
+
+    __slots__ = ("name", "values", "wavelengths", "units", "fwhm", "format", "quantity",
+                 "percent", "metadata")
+
+    def __init__(self, fields):
+        for key in self.__slots__:
+            setattr(self, key, fields[key])
+
+    def __repr__(self):
+        return "SpectrumFile(%r, %s, %d values)" % (self.name, self.format, len(self.values))
+
+
+def read_spectrum_file(path, format="auto", *, column=None, keep_percent=False, overlap="keep",
+                       wavelengths=None, fwhm=None):
+    """Reads one spectrum file: USGS splib07 ASCII, ECOSTRESS (ASTER) text,
+    SVC .sig or PSR .sed, recognised by its content with format="auto".
+    `column` reads another SVC or PSR column than reflectance; `overlap`
+    ("keep", "first", "last", "mean") resolves samples where detectors
+    overlap; `wavelengths` and `fwhm` name a USGS spectrometer's files
+    instead of the ones matched beside the spectrum. ValueError for a file
+    that breaks its format's rules, OSError for one that cannot be read."""
+    return SpectrumFile(_read_spectrum_file(path, format, column, keep_percent, overlap,
+                                            wavelengths, fwhm))
+
+
+def import_library(out, paths, *, format="auto", column=None, keep_percent=False,
+                   overlap="keep", wavelengths=None, fwhm=None, recursive=False,
+                   resample_like=None, resample_bands=None, resample_srf=None, data_type=5,
+                   force=False):
+    """Makes the spectral library `out` of spectrum files and folders of them
+    (`paths`; with `recursive`, the folders within them too), as
+    `varnholt make-library OUT --import ...` does: one wavelength axis, or
+    the spectra resampled to the bands of `resample_like` (an image or
+    library), `resample_bands` (a CSV) or `resample_srf` (response
+    functions); missing values stored as -1.23e34, which the header
+    declares; the metadata beside it in OUT's NAME.metadata.csv. Files that
+    are not spectra are skipped, each with a warning. Returns the library."""
+    import warnings
+
+    if isinstance(paths, (str, bytes)) or hasattr(paths, "__fspath__"):
+        paths = [paths]
+    done = _import_library(out, list(paths), format, column, keep_percent, overlap, wavelengths,
+                           fwhm, recursive, resample_like, resample_bands, resample_srf,
+                           data_type, force)
+    for path, why in done["skipped"]:
+        warnings.warn("skipped %s: %s" % (path, why), stacklevel=2)
+    if done["fwhm_differs"]:
+        warnings.warn("the imported spectra differ in their FWHM, or some give none; none is "
+                      "written", stacklevel=2)
+    return SpectralLibrary(out)
+
+
+def _library_metadata(self):
+    """The library's metadata table (NAME.metadata.csv beside it): one dict
+    per spectrum in library order, "name" first; empty when it has none."""
+    return _read_metadata(self.path)
+
+
+def _library_to_pandas(self):
+    """The metadata table as a pandas DataFrame, one row per spectrum (a
+    "name" column alone when the library has no table). Needs pandas
+    (Debian: python3-pandas)."""
+    try:
+        import pandas
+    except ImportError as error:
+        raise ImportError("SpectralLibrary.to_pandas needs pandas (Debian: python3-pandas)") \
+            from error
+    rows = _read_metadata(self.path)
+    if not rows:
+        return pandas.DataFrame({"name": list(self.names)})
+    return pandas.DataFrame(rows, columns=list(rows[0].keys()))
+
+
+SpectralLibrary.metadata = property(_library_metadata)
+SpectralLibrary.to_pandas = _library_to_pandas

@@ -159,6 +159,12 @@ class SpectralLibrary:
     def to_xarray(self) -> Any:
         """The library as an xarray.DataArray (spectrum, wavelength) with name, wavelength,
         fwhm and bbl coordinates and the header's values in attrs (needs python3-xarray)."""
+    @property
+    def metadata(self) -> list[dict[str, str]]:
+        """The metadata table beside the library (NAME.metadata.csv): one dict per
+        spectrum, "name" first; empty when there is none."""
+    def to_pandas(self) -> Any:
+        """The metadata table as a pandas DataFrame (needs python3-pandas)."""
 
 Bands = Union[None, int, slice, tuple[int, int]]
 DType = Union[str, npt.DTypeLike]
@@ -314,3 +320,46 @@ def open_image(
 ) -> Any:
     """An image as an xarray.DataArray (band, y, x), lazily as Dask chunks with `chunks`;
     coordinates wavelength, fwhm, bbl and (north-up maps) x, y; header values in attrs."""
+
+
+class SpectrumFile:
+    name: str
+    values: npt.NDArray[np.float64]
+    wavelengths: npt.NDArray[np.float64]
+    units: str
+    fwhm: npt.NDArray[np.float64]
+    format: str
+    quantity: str
+    percent: bool
+    metadata: dict[str, str]
+
+def read_spectrum_file(
+    path: StrPath,
+    format: str = "auto",
+    *,
+    column: Optional[str] = None,
+    keep_percent: bool = False,
+    overlap: str = "keep",
+    wavelengths: Optional[StrPath] = None,
+    fwhm: Optional[StrPath] = None,
+) -> SpectrumFile:
+    """One USGS, ECOSTRESS, SVC or PSR spectrum file, recognised by content."""
+
+def import_library(
+    out: StrPath,
+    paths: Union[StrPath, Sequence[StrPath]],
+    *,
+    format: str = "auto",
+    column: Optional[str] = None,
+    keep_percent: bool = False,
+    overlap: str = "keep",
+    wavelengths: Optional[StrPath] = None,
+    fwhm: Optional[StrPath] = None,
+    recursive: bool = False,
+    resample_like: Optional[StrPath] = None,
+    resample_bands: Optional[StrPath] = None,
+    resample_srf: Optional[StrPath] = None,
+    data_type: int = 5,
+    force: bool = False,
+) -> SpectralLibrary:
+    """A new library of spectrum files and folders, with its metadata table."""
