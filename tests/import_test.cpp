@@ -2,7 +2,9 @@
 // on the corpus's real samples, whose numbers the tests parse again in their
 // own way, and on small files that break each format's rules.
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "import/import_set.h"
 #include "import/spectrum_reader.h"
+#include "import/text_scan.h"
 #include "spectral/library_writer.h"
 #include "spectral/metadata_table.h"
 #include "status_printing.h"
@@ -450,6 +453,49 @@ TEST_F(Import, ALibraryWithoutATableTakesTheOldOneAway) {
   EXPECT_FALSE(fs::exists(Path("lib.metadata.csv")));
   contents.metadata = MetadataTable{{"k"}, {}};
   EXPECT_EQ(WriteLibrary(Path("lib.sli"), contents, force).problem, LibraryProblem::kMetadataRows);
+}
+
+}  // namespace
+}  // namespace varnholt::test
+
+namespace varnholt::test {
+namespace {
+
+TEST(ImportNumbers, TheFastPathGivesWhatFromCharsGives) {
+  const char* cases[] = {"6.5847017e-002",
+                         "-1.2300000e+034",
+                         "3.948",
+                         "0.302",
+                         "14",
+                         "-0",
+                         "0.000",
+                         "123456789012345",
+                         "1234567890123456789",
+                         "9007199254740993",
+                         "1e22",
+                         "1e23",
+                         "1e-22",
+                         "4.9e-324",
+                         "0.1e-30",
+                         "2.2250738585072014e-308",
+                         "00012.5000",
+                         ".5",
+                         "5.",
+                         "1.7976931348623157e308"};
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    double expected = 0;
+    std::from_chars(text, text + std::strlen(text), expected);
+    const std::optional<double> got = ParseNumber(text);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(*got, expected);
+    EXPECT_EQ(std::signbit(*got), std::signbit(expected));
+  }
+  for (const char* text :
+       {"", "-", "+", "1,5", "nan", "inf", "1e", "1e+", "12abc", "--1", "0x10", "1e400", "+-1"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(ParseNumber(text).has_value());
+  }
 }
 
 }  // namespace

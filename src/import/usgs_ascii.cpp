@@ -109,16 +109,19 @@ bool ParseUsgsRecord(std::string_view text, const std::string& path, UsgsRecord&
                                                        : CodeOfName(record.name);
   }
 
-  std::vector<std::string_view> fields;
+  // One value per line: the line trimmed is the number.
+  record.values.reserve(text.size() / 16);
   while (const std::optional<std::string_view> line = lines.Next()) {
-    SplitFields(*line, fields);
-    if (fields.empty()) continue;
-    if (fields.size() > 1) {
-      return Fail(failure, path, lines.line(),
-                  "expected one value per line, saw " + Shown(Trimmed(*line)));
+    const std::string_view field = Trimmed(*line);
+    if (field.empty()) continue;
+    const std::optional<double> value = ParseNumber(field);
+    if (!value) {
+      if (field.find_first_of(" \t") != std::string_view::npos) {
+        return Fail(failure, path, lines.line(),
+                    "expected one value per line, saw " + Shown(field));
+      }
+      return Fail(failure, path, lines.line(), "not a number: " + Shown(field));
     }
-    const std::optional<double> value = ParseNumber(fields[0]);
-    if (!value) return Fail(failure, path, lines.line(), "not a number: " + Shown(fields[0]));
     record.values.push_back(*value);
   }
   if (record.values.empty()) return Fail(failure, path, lines.line(), "no values after the title");
