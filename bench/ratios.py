@@ -199,6 +199,20 @@ def rewrite(m, cpu):
     return [ok]
 
 
+def import_files(m):
+    varnholt = m.get("import/varnholt")
+    read = m.get("import/read_bytes")
+    if varnholt is None and read is None:
+        return []
+    r = ratio(varnholt, read)
+    ok = r is not None and r <= 3.0
+    table("Import (10 000 USGS files of 2151 values; goal: <= 3x reading their bytes once)",
+          ["measure", "time", "read bytes", "ratio", "goal"],
+          [["make the spectra of the folder", fmt_time(varnholt), fmt_time(read), fmt_ratio(r),
+            verdict(ok)]])
+    return [ok]
+
+
 ROUTINES = {
     "list_split": ("list split and item count (SSE2)", "tuned/list_split"),
     "ten_digits": ("ten-digit general form by scaling", "tuned/ten_digits"),
@@ -264,6 +278,7 @@ def main():
     goals += conversion(m)
     goals += spectral_library(m)
     goals += rewrite(m, cpu)
+    goals += import_files(m)
     tuned_routines(m, cpu, variants)
     print()
     print("all goals met" if goals and all(goals) else "some goals NOT met")
