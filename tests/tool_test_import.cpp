@@ -130,6 +130,15 @@ TEST_F(ImportCommand, TheTableFollowsSubsetsRenamesAndMergesAndListShowsIt) {
             "bee,b.sig,svc,b.sig,HI: 2\n"
             "c,c.csv,,,\n");
 
+  // set renames the spectra, and the table's names with them.
+  const ToolRun set = Run({"set", "two.sli", "spectra names={first, second}"});
+  ASSERT_EQ(set.status, 0) << set.err;
+  EXPECT_THAT(set.out, HasSubstr("renamed the spectra in two.metadata.csv"));
+  EXPECT_EQ(ReadFileBytes(Path("two.metadata.csv")),
+            "name,source file,format,name (in file),instrument\n"
+            "first,a.sig,svc,a.sig,HI: 1\n"
+            "second,b.sig,svc,b.sig,HI: 2\n");
+
   const ToolRun list = Run({"list", "merged.sli", "--metadata"});
   ASSERT_EQ(list.status, 0) << list.err;
   EXPECT_THAT(list.out,

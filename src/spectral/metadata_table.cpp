@@ -1,7 +1,9 @@
 #include "spectral/metadata_table.h"
 
 #include <map>
+#include <memory>
 
+#include "platform/atomic_file.h"
 #include "platform/path.h"
 #include "platform/read_only_file.h"
 
@@ -187,6 +189,27 @@ Status ReadMetadataTable(const std::string& data_path, std::vector<std::string>&
     return status;
   }
   if (!ParseMetadataTable(text, names, table, problem)) return Status::Fail(Reason::kBadRequest);
+  return Status::Ok();
+}
+
+Status RenameMetadataRows(const std::string& data_path, const std::vector<std::string>& names,
+                          bool& renamed) {
+  renamed = false;
+  std::vector<std::string> old_names;
+  MetadataTable table;
+  std::string problem;
+  const Status read = ReadMetadataTable(data_path, old_names, table, problem);
+  if (read.reason == Reason::kNoDataFile) return Status::Ok();
+  if (!read) return read;
+  if (old_names == names) return Status::Ok();
+  if (old_names.size() != names.size()) return Status::Fail(Reason::kBadRequest);
+  Status status;
+  const std::unique_ptr<AtomicFile> file =
+      AtomicFile::Replace(MetadataTablePath(data_path), nullptr, status);
+  if (file == nullptr) return status;
+  file->Write(ComposeMetadataTable(names, table));
+  if (!file->Commit()) return file->status();
+  renamed = true;
   return Status::Ok();
 }
 

@@ -58,6 +58,14 @@ bool ParseMetadataTable(std::string_view text, std::vector<std::string>& names,
 Status ReadMetadataTable(const std::string& data_path, std::vector<std::string>& names,
                          MetadataTable& table, std::string& problem);
 
+// Gives the name column of the table beside `data_path` the library's new
+// spectra names (a rename of spectra in its header), replacing the table
+// by the file layer's atomic rules. Nothing to do, and Ok, when there is no
+// table or it names these spectra already; kBadRequest when its rows are not
+// one per name (it is left as it is).
+Status RenameMetadataRows(const std::string& data_path, const std::vector<std::string>& names,
+                          bool& renamed);
+
 // The rows of `table` for the spectra `chosen` (indexes into its rows), in
 // that order, as a table of its own.
 MetadataTable SelectRows(const MetadataTable& table, const std::vector<std::size_t>& chosen);

@@ -24,6 +24,7 @@
 #include "platform/path.h"
 #include "platform/vsi_file.h"
 #include "platform/vsi_replace.h"
+#include "spectral/metadata_table.h"
 
 namespace varnholt::tool {
 namespace {
@@ -173,6 +174,19 @@ void RunSet(const SetOptions& options) {
   if (const Status status = ReadHeader(found.header_path.c_str(), written); !status) {
     throw Failure("cannot read back the rewritten header " + found.header_path + ": " +
                   StatusText(status));
+  }
+  // A library's metadata table follows its spectra's new names.
+  bool table_renamed = false;
+  if (const Status status =
+          RenameMetadataRows(found.given_path, written.spectra_names, table_renamed);
+      !status) {
+    std::cerr << "varnholt: warning: " << MetadataTablePath(found.given_path)
+              << (status.reason == Reason::kBadRequest
+                      ? " does not have one row per spectrum name; its names are left as they are"
+                      : " keeps its old names: " + StatusText(status))
+              << "\n";
+  } else if (table_renamed) {
+    std::cout << "renamed the spectra in " << MetadataTablePath(found.given_path) << "\n";
   }
   std::vector<const ManagedKey*> lost;
   for (const Edit& edit : edits) {
