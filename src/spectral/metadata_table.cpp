@@ -1,5 +1,6 @@
 #include "spectral/metadata_table.h"
 
+#include <cerrno>
 #include <map>
 #include <memory>
 
@@ -186,6 +187,9 @@ Status ReadMetadataTable(const std::string& data_path, std::vector<std::string>&
   std::string text;
   if (const Status status = ReadWholeFile(MetadataTablePath(data_path), text, 1ull << 30);
       !status) {
+    // A name longer than the system allows names no table (beside a data
+    // file of 240 bytes or more).
+    if (status.system_error == ENAMETOOLONG) return Status::Fail(Reason::kNoDataFile, ENOENT);
     return status;
   }
   if (!ParseMetadataTable(text, names, table, problem)) return Status::Fail(Reason::kBadRequest);
