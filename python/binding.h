@@ -54,6 +54,7 @@ void BindResample(py::module_& module);
 void BindImport(py::module_& module);
 void BindReferences(py::module_& module);
 void BindXarray(py::module_& module);
+void BindIdentify(py::module_& module);
 
 }  // namespace varnholt::python
 

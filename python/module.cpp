@@ -16,4 +16,5 @@ PYBIND11_MODULE(_varnholt, module) {
   BindImport(module);
   BindReferences(module);
   BindXarray(module);
+  BindIdentify(module);
 }

@@ -12,6 +12,8 @@ bands; references(path) describes a data file as a Zarr array for xarray;
 read_spectrum_file(path) reads a USGS, ECOSTRESS, SVC or PSR spectrum file and
 import_library(out, paths) makes a library of many, with its metadata table
 (SpectralLibrary.metadata, SpectralLibrary.to_pandas()).
+spectral_angles, spectral_divergence, SpectralLibrary.match, classify and
+classify_array identify materials.
 Failures raise exceptions that carry the library's reason.
 """
 
@@ -32,6 +34,12 @@ from ._varnholt import (
     _import_library,
     _read_metadata,
     _read_spectrum_file,
+    _classify,
+    _classify_array,
+    _library_values,
+    _match,
+    _scores,
+    continuum_removed,
 )
 
 __all__ = [
@@ -44,6 +52,9 @@ __all__ = [
     "SpectralLibrary",
     "SpectrumFile",
     "check",
+    "classify",
+    "classify_array",
+    "continuum_removed",
     "convert",
     "import_library",
     "open_image",
@@ -51,6 +62,8 @@ __all__ = [
     "references",
     "read_spectrum_file",
     "resample_image",
+    "spectral_angles",
+    "spectral_divergence",
     "update_header",
     "write_library",
 ]
@@ -362,3 +375,69 @@ def _library_to_pandas(self):
 
 SpectralLibrary.metadata = property(_library_metadata)
 SpectralLibrary.to_pandas = _library_to_pandas
+# A library pickles as its path too, so that classify_array's library
+# travels to Dask workers and opens there again.
+SpectralLibrary.__reduce__ = lambda self: (SpectralLibrary, (self.path,))
+
+
+def _reference_array(library_or_array, ignore_value):
+    if isinstance(library_or_array, SpectralLibrary):
+        return _library_values(library_or_array.path, ignore_value)
+    return library_or_array
+
+
+def spectral_angles(data, library_or_array, *, ignore_value=None):
+    """The spectral angle (radians) of every spectrum of `data` (any leading
+    shape, last axis the bands) to every spectrum of a SpectralLibrary or a
+    (spectra, bands) array: shape data.shape[:-1] + (spectra,). Each pair is
+    compared over the bands both hold (NaN, and a library's missing values,
+    are left out); NaN where they share under half of the bands, or under
+    three. Accurate also for nearly parallel spectra."""
+    return _scores(data, _reference_array(library_or_array, ignore_value), "angle")
+
+
+def spectral_divergence(data, library_or_array, *, ignore_value=None):
+    """The spectral information divergence, shaped and paired as
+    spectral_angles; ValueError for spectra with negative values."""
+    return _scores(data, _reference_array(library_or_array, ignore_value), "divergence")
+
+
+def _library_match(self, spectrum, wavelengths=None, fwhm=None, *, units="", method="angle",
+                   top=5, continuum_removed=False, range=None, ignore_value=None):
+    """The `top` library spectra most alike `spectrum`, best first, as (name,
+    score) pairs; spectra without a score are left out. Without
+    `wavelengths` the spectrum is on the library's own bands; with them the
+    library is resampled to those bands (`fwhm`, or the band spacing)."""
+    return _match(self.path, spectrum, wavelengths, fwhm, units, method, top, continuum_removed,
+                  range, ignore_value)
+
+
+SpectralLibrary.match = _library_match
+
+
+def _library_path(library):
+    return library.path if isinstance(library, SpectralLibrary) else library
+
+
+def classify(image_path, library_path, output_path, *, method="angle", max_score=None,
+             ignore_value=None, names=None, continuum_removed=False, range=None, scores=None,
+             threads=0, force=False):
+    """Classifies every pixel of an ENVI image against a spectral library into
+    an ENVI classification image at `output_path` (as varnholt classify
+    does); returns a dict with the pixels per class, Unclassified first."""
+    return _classify(image_path, _library_path(library_path), output_path, method, max_score,
+                     ignore_value, list(names or []), continuum_removed, range, scores, threads,
+                     force)
+
+
+def classify_array(cube, library, wavelengths=None, fwhm=None, *, units="", bbl=None,
+                   method="angle", max_score=None, continuum_removed=False, range=None,
+                   ignore_value=None, threads=0):
+    """Classes and best scores of every spectrum of `cube` (any leading shape,
+    last axis the bands; NaN where missing) against `library` (a
+    SpectralLibrary or its path): class k + 1 for library spectrum k, 0 where
+    none scores within `max_score`; scores NaN where none has a score. The
+    bands are the library's own unless `wavelengths` (with `fwhm`, `units`,
+    `bbl`) are given. Works on any numpy block (Dask's map_blocks)."""
+    return _classify_array(cube, _library_path(library), wavelengths, fwhm, units, bbl, method,
+                           max_score, continuum_removed, range, ignore_value, threads)

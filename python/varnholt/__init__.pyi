@@ -165,6 +165,21 @@ class SpectralLibrary:
         spectrum, "name" first; empty when there is none."""
     def to_pandas(self) -> Any:
         """The metadata table as a pandas DataFrame (needs python3-pandas)."""
+    def match(
+        self,
+        spectrum: npt.ArrayLike,
+        wavelengths: Optional[npt.ArrayLike] = None,
+        fwhm: Optional[npt.ArrayLike] = None,
+        *,
+        units: str = "",
+        method: str = "angle",
+        top: int = 5,
+        continuum_removed: bool = False,
+        range: Optional[str] = None,
+        ignore_value: Optional[float] = None,
+    ) -> list[tuple[str, float]]:
+        """The best `top` (name, score) pairs, best first; the library is resampled
+        to `wavelengths` when given."""
 
 Bands = Union[None, int, slice, tuple[int, int]]
 DType = Union[str, npt.DTypeLike]
@@ -363,3 +378,55 @@ def import_library(
     force: bool = False,
 ) -> SpectralLibrary:
     """A new library of spectrum files and folders, with its metadata table."""
+LibraryOrArray = Union[SpectralLibrary, npt.ArrayLike]
+
+def spectral_angles(
+    data: npt.ArrayLike, library_or_array: LibraryOrArray, *, ignore_value: Optional[float] = None
+) -> npt.NDArray[np.float64]:
+    """Angles (radians), shape data.shape[:-1] + (spectra,); NaN without a score."""
+
+def spectral_divergence(
+    data: npt.ArrayLike, library_or_array: LibraryOrArray, *, ignore_value: Optional[float] = None
+) -> npt.NDArray[np.float64]:
+    """Spectral information divergence, shaped as spectral_angles; ValueError for
+    negative spectra."""
+
+def continuum_removed(
+    spectra: npt.ArrayLike, wavelengths: npt.ArrayLike
+) -> npt.NDArray[np.float64]:
+    """Each spectrum divided by its upper convex hull over wavelength."""
+
+def classify(
+    image_path: StrPath,
+    library_path: Union[StrPath, SpectralLibrary],
+    output_path: StrPath,
+    *,
+    method: str = "angle",
+    max_score: Optional[float] = None,
+    ignore_value: Optional[float] = None,
+    names: Optional[Sequence[str]] = None,
+    continuum_removed: bool = False,
+    range: Optional[str] = None,
+    scores: Optional[StrPath] = None,
+    threads: int = 0,
+    force: bool = False,
+) -> dict[str, Any]:
+    """Writes an ENVI classification image; the pixels per class, Unclassified first."""
+
+def classify_array(
+    cube: npt.ArrayLike,
+    library: Union[StrPath, SpectralLibrary],
+    wavelengths: Optional[npt.ArrayLike] = None,
+    fwhm: Optional[npt.ArrayLike] = None,
+    *,
+    units: str = "",
+    bbl: Optional[npt.ArrayLike] = None,
+    method: str = "angle",
+    max_score: Optional[float] = None,
+    continuum_removed: bool = False,
+    range: Optional[str] = None,
+    ignore_value: Optional[float] = None,
+    threads: int = 0,
+) -> tuple[npt.NDArray[Any], npt.NDArray[np.float64]]:
+    """(classes, scores) of shape cube.shape[:-1]: classes uint8 (or uint16 beyond
+    255 spectra), 0 Unclassified; scores NaN without a score."""

@@ -1,8 +1,11 @@
 #include "identify/pixel_classifier.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
+#include <mutex>
+#include <thread>
 
 namespace varnholt {
 namespace {
@@ -206,6 +209,38 @@ BestMatch PixelClassifier::Divergence(const double* prepared, Workspace& workspa
     if (Better(score, k, best)) best = {static_cast<std::int64_t>(k), divergence};
   }
   return best;
+}
+
+std::optional<std::size_t> ClassifyInParallel(const PixelClassifier& classifier,
+                                              const double* queries, std::size_t count,
+                                              std::size_t query_bands, BestMatch* best,
+                                              unsigned threads) {
+  // Shares of at least a few tiles, so that small arrays stay on one thread.
+  const std::size_t shares =
+      std::max<std::size_t>(1, std::min<std::size_t>(std::max(threads, 1u), count / 64));
+  if (shares == 1) {
+    PixelClassifier::Workspace workspace;
+    return classifier.Classify(queries, count, best, workspace);
+  }
+  std::optional<std::size_t> refused;
+  std::mutex mutex;
+  std::vector<std::thread> workers;
+  const std::size_t share = (count + shares - 1) / shares;
+  for (std::size_t t = 0; t < shares; ++t) {
+    const std::size_t begin = t * share;
+    const std::size_t end = std::min(count, begin + share);
+    if (begin >= end) break;
+    workers.emplace_back([&, begin, end] {
+      PixelClassifier::Workspace workspace;
+      const std::optional<std::size_t> first =
+          classifier.Classify(queries + begin * query_bands, end - begin, best + begin, workspace);
+      if (!first) return;
+      const std::lock_guard<std::mutex> lock(mutex);
+      if (!refused || begin + *first < *refused) refused = begin + *first;
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  return refused;
 }
 
 }  // namespace varnholt

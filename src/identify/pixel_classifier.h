@@ -64,6 +64,13 @@ class PixelClassifier {
   std::vector<double> logs_;
 };
 
+// PixelClassifier::Classify over up to `threads` threads, each a share of
+// the queries; the first query refused, if any.
+std::optional<std::size_t> ClassifyInParallel(const PixelClassifier& classifier,
+                                              const double* queries, std::size_t count,
+                                              std::size_t query_bands, BestMatch* best,
+                                              unsigned threads);
+
 }  // namespace varnholt
 
 #endif  // VARNHOLT_SRC_IDENTIFY_PIXEL_CLASSIFIER_H
