@@ -142,6 +142,12 @@ cat "$demo/s2.csv"
 run "$varnholt" resample "$library" "$demo/surfaces_s2.sli" --bands "$demo/s2.csv"
 run "$varnholt" spectrum "$demo/surfaces_s2.sli" --name "Green grass"
 
+heading "Identifying materials: which library spectrum each pixel of the sample image is"
+run "$varnholt" match "$library" --pixel "$data/scene.img" --x 0 --y 0 --top 3
+run "$varnholt" classify "$data/scene.img" "$library" -o "$demo/classes.img" \
+  --scores "$demo/angles.img" --png "$demo/classes.png"
+echo "(the class map as a PNG with a legend of class names and colours: $demo/classes.png)"
+
 if [ -d "$build_dir/python/varnholt" ]; then
   heading "The same library from Python (the package built into $build_dir/python)"
   script='import varnholt
@@ -154,4 +160,5 @@ print(len(library), "spectra; Kaolinite peaks at", library.wavelengths[kaolinite
 fi
 
 heading "Done"
-echo "Open $demo/spectra.svg (or spectra.png) in a browser or image viewer to see the plot."
+echo "Open $demo/spectra.svg (or spectra.png) in a browser or image viewer to see the plot,"
+echo "and $demo/classes.png for the class map of the sample image."

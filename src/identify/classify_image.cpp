@@ -166,6 +166,8 @@ ClassifyResult ClassifyImage(const std::string& image, const std::string& librar
   if (!References::Prepare(spectra, query, options.compare, references, problem)) {
     return refuse(library, problem);
   }
+  result.notes.samples = layout.samples;
+  result.notes.lines = layout.lines;
   result.notes.bands = query.bands.centres.size();
   result.notes.resampled = references.resampled();
   result.notes.resampling = references.notes();
@@ -278,6 +280,12 @@ ClassifyResult ClassifyImage(const std::string& image, const std::string& librar
       if (class_width == 2) encoded[i * 2 + 1] = static_cast<unsigned char>(value >> 8);
     }
     class_file->Write({reinterpret_cast<const char*>(encoded.data()), count * class_width});
+    if (options.classified_line) {
+      for (std::int64_t line = first; line < end; ++line) {
+        options.classified_line(
+            line, batch_classes.data() + static_cast<std::size_t>(line - first) * samples);
+      }
+    }
     if (scores) {
       EncodeSamples(batch_scores.data(), count, 4, 0, encoded.data());
       score_file->Write({reinterpret_cast<const char*>(encoded.data()), count * 4});
@@ -297,6 +305,7 @@ ClassifyResult ClassifyImage(const std::string& image, const std::string& librar
   map.class_names.push_back("Unclassified");
   map.class_names.insert(map.class_names.end(), names.begin(), names.end());
   map.carried_entries = header.carried_entries;
+  result.class_names = map.class_names;
   class_text->Write(ComposeClassMapHeader(map));
   if (scores) {
     map.description =

@@ -17,7 +17,9 @@ namespace varnholt {
 // What a classification learnt before it read the first pixel, for the
 // faces to say.
 struct ClassifyNotes {
-  std::size_t bands = 0;   // the image's
+  std::int64_t samples = 0;  // the image's size
+  std::int64_t lines = 0;
+  std::size_t bands = 0;
   bool resampled = false;  // the library was resampled to the image's bands
   ResampleMatrix::Notes resampling;
   bool radiance_against_reflectance = false;  // the image says radiance, the library does not
@@ -37,6 +39,8 @@ struct ClassifyOptions {
   bool force = false;  // replace existing outputs
   std::function<void(const ClassifyNotes&)> prepared;
   ProgressCallback progress;  // lines done of the image's lines
+  // Each line's classes as written, in line order (a face that draws the map).
+  std::function<void(std::int64_t line, const std::uint16_t* classes)> classified_line;
 };
 
 // The value of the scores image where a pixel has no score.
@@ -47,7 +51,8 @@ struct ClassifyResult {
   std::string problem;  // with kBadRequest: what is wrong with the request
   std::string path;     // the file a failure concerns
   ClassifyNotes notes;
-  std::vector<std::uint64_t> pixels;  // per class, Unclassified first
+  std::vector<std::uint64_t> pixels;     // per class, Unclassified first
+  std::vector<std::string> class_names;  // as written, Unclassified first
   bool ok() const { return status.ok(); }
 };
 

@@ -131,16 +131,16 @@ void PixelClassifier::AngleTile(const double* const prepared[kTileRows], std::si
           EnoughShared(shared, compared_) && sum > 0 ? 1 / std::sqrt(sum) : 0;
     }
     // A query lacking bands of its own: each spectrum's norm over the bands
-    // both hold.
+    // both hold, summed afresh (subtracting the lacking bands' squares from
+    // the whole norm would cancel away every digit beside a huge value).
     const double* norms = norms_.data();
     if (lacks[r]) {
-      workspace.spectrum_norms.assign(norms_.begin(), norms_.end());
-      for (std::size_t i = 0; i < bands; ++i) {
-        if (held[i]) continue;
-        for (std::size_t k = 0; k < count; ++k) {
-          const double v = spectra_[k * bands + i];
-          workspace.spectrum_norms[k] -= v * v;
-        }
+      workspace.spectrum_norms.assign(count, 0.0);
+      for (std::size_t k = 0; k < count; ++k) {
+        const double* spectrum = spectra_.data() + k * bands;
+        double sum = 0;
+        for (std::size_t i = 0; i < bands; ++i) sum += held[i] ? spectrum[i] * spectrum[i] : 0.0;
+        workspace.spectrum_norms[k] = sum;
       }
       norms = workspace.spectrum_norms.data();
     }

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -13,10 +14,14 @@
 
 #include "commands/commands.h"
 #include "commands/tool_error.h"
+#include "identify/class_map_header.h"
 #include "identify/classify_image.h"
 #include "input/identify_options.h"
 #include "input/pending_spectra.h"
+#include "output/class_map_plot.h"
 #include "output/number_text.h"
+#include "output/output_file.h"
+#include "output/plot_render.h"
 #include "output/progress_bar.h"
 #include "platform/read_only_file.h"
 #include "spectral/library_writer.h"
@@ -33,6 +38,7 @@ struct ClassifyCommandOptions {
   std::string names;
   std::string names_file;
   std::string scores;
+  std::string png;
   unsigned threads = 0;
   bool quiet = false;
   bool force = false;
@@ -95,7 +101,22 @@ void RunClassify(const ClassifyCommandOptions& options) {
   classify.threads =
       options.threads > 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
   classify.force = options.force;
-  classify.prepared = [&](const ClassifyNotes& notes) { SayNotes(notes, options.quiet); };
+  // The PNG of a large map shows every step-th pixel of every step-th line.
+  ClassMapPicture picture;
+  std::int64_t step = 1;
+  classify.prepared = [&](const ClassifyNotes& notes) {
+    SayNotes(notes, options.quiet);
+    step = (std::max(notes.samples, notes.lines) + kMaxDrawnSide - 1) / kMaxDrawnSide;
+    picture.samples = (notes.samples + step - 1) / step;
+  };
+  if (!options.png.empty()) {
+    classify.classified_line = [&](std::int64_t line, const std::uint16_t* classes) {
+      if (line % step != 0) return;
+      for (std::int64_t x = 0; x < picture.samples; ++x)
+        picture.classes.push_back(classes[x * step]);
+      ++picture.lines;
+    };
+  }
   ProgressBar bar("classifying", options.quiet);
   classify.progress = bar.Callback();
   const ClassifyResult result =
@@ -113,12 +134,23 @@ void RunClassify(const ClassifyCommandOptions& options) {
     throw Failure("cannot " + std::string(input ? "read " : "write ") + result.path + ": " +
                   StatusText(result.status));
   }
+  if (!options.png.empty()) {
+    picture.names = result.class_names;
+    picture.lookup = ClassColours(result.class_names.size());
+    picture.title = "Classes of " + options.image;
+    const PlotImage image = RenderClassMap(picture);
+    WriteOutputFile(options.png,
+                    RenderPng(image.svg, static_cast<int>(std::ceil(image.width)),
+                              static_cast<int>(std::ceil(image.height))),
+                    {options.image, options.library, options.output});
+  }
   if (options.quiet) return;
   std::uint64_t total = 0;
   for (std::uint64_t n : result.pixels) total += n;
   std::cout << "wrote " << options.output << " and " << LibraryHeaderPath(options.output) << ": "
             << total << " pixels in " << result.pixels.size() << " classes, "
             << total - result.pixels[0] << " classified, " << result.pixels[0] << " unclassified\n";
+  if (!options.png.empty()) std::cout << "wrote " << options.png << ": the class map\n";
   if (!options.scores.empty()) {
     std::cout << "wrote " << options.scores << " and " << LibraryHeaderPath(options.scores)
               << ": the best " << MethodText(classify.compare.method) << " of each pixel\n";
@@ -149,6 +181,8 @@ void AddClassifyCommand(CLI::App& app) {
       ->excludes(names);
   command->add_option("--scores", options->scores,
                       "Also write the best score of each pixel here (float32 image)");
+  command->add_option("--png", options->png,
+                      "Also draw the class map as a PNG with a legend of class names and colours");
   command->add_option("--threads", options->threads,
                       "Threads that classify the pixels (default: every core)");
   command->add_flag("--quiet", options->quiet, "No notes and no summary");
