@@ -265,6 +265,16 @@ def tuned_routines(m, cpu, variants):
                "read 100000", "rewrite", "verdict"], rows)
 
 
+def identify(m):
+    tuned, plain = m.get("identify/dot_tile"), m.get("identify/plain_loop")
+    if tuned is None and plain is None:
+        return
+    table("Identification: the classifier's blocked product (512 pixels x 1 000 spectra x 224 "
+          "bands) against the plain loop",
+          ["routine", "time", "plain loop", "ratio"],
+          [["DotTile", fmt_time(tuned), fmt_time(plain), fmt_ratio(ratio(tuned, plain))]])
+
+
 def main():
     context, m, cpu = load_medians(sys.argv[1])
     variants = []
@@ -280,6 +290,7 @@ def main():
     goals += rewrite(m, cpu)
     goals += import_files(m)
     tuned_routines(m, cpu, variants)
+    identify(m)
     print()
     print("all goals met" if goals and all(goals) else "some goals NOT met")
 

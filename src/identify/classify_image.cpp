@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "identify/class_map_header.h"
-#include "identify/image_lines.h"
+#include "identify/image_spectra.h"
 #include "identify/library_spectra.h"
 #include "identify/pixel_classifier.h"
 #include "platform/ascii_case.h"
@@ -18,7 +18,6 @@
 #include "platform/publish_together.h"
 #include "platform/replacement_journal.h"
 #include "platform/resolve_path.h"
-#include "spectral/image_layout.h"
 #include "spectral/library_writer.h"
 #include "spectral/sample_encoding.h"
 
@@ -49,10 +48,20 @@ struct OutputGroup {
 
 class Outputs {
  public:
-  // Adds a file; the status tells why it cannot be made.
+  // Files no output may replace, whatever path leads to them.
+  void Protect(const std::string& path) {
+    ResolvedPath resolved;
+    if (!path.empty() && ResolvePathForWriting(path, resolved)) protected_.push_back(resolved.path);
+  }
+
+  // Adds a file; the status tells why it cannot be made (kBadRequest: it is
+  // a protected file).
   Status Add(const std::string& path, bool force, AtomicFile*& file) {
     ResolvedPath resolved;
     if (Status status = ResolvePathForWriting(path, resolved); !status) return status;
+    for (const std::string& input : protected_) {
+      if (input == resolved.path) return Status::Fail(Reason::kBadRequest);
+    }
     const std::string directory(SplitPath(resolved.path).directory);
     OutputGroup* group = nullptr;
     for (const std::unique_ptr<OutputGroup>& g : groups_) {
@@ -103,6 +112,7 @@ class Outputs {
 
  private:
   std::vector<std::unique_ptr<OutputGroup>> groups_;
+  std::vector<std::string> protected_;
 };
 
 }  // namespace
@@ -122,19 +132,12 @@ ClassifyResult ClassifyImage(const std::string& image, const std::string& librar
     return result;
   };
 
-  BandHeader header;
-  if (const Status status = ReadBandHeader(image, header); !status) return fail(status, image);
-  if (header.IsLibrary()) return refuse(image, "it is a spectral library, not an image");
-  CubeLayout layout;
-  if (ImageLayoutOf(header.info, header.header_offset, layout) != LayoutProblem::kNone ||
-      layout.samples <= 0 || layout.lines <= 0) {
-    return refuse(image,
-                  "its header gives no layout the library reads (sizes, data type, "
-                  "interleave)");
-  }
-  QueryBands query;
+  ImageSpectra source;
   std::string problem;
-  if (!QueryBandsOf(header, query, problem)) return refuse(image, problem);
+  if (const Status status = source.Open(image, problem); !status) return fail(status, image);
+  if (!problem.empty()) return refuse(image, problem);
+  const CubeLayout& layout = source.image().layout();
+  const QueryBands& query = source.bands();
 
   LibrarySpectra spectra;
   if (const Status status =
@@ -172,7 +175,8 @@ ClassifyResult ClassifyImage(const std::string& image, const std::string& librar
   result.notes.resampled = references.resampled();
   result.notes.resampling = references.notes();
   result.notes.radiance_against_reflectance =
-      DeclaresRadiance(header) && !DeclaresRadiance(spectra.header);
+      source.DeclaresRadiance() &&
+      !MentionsRadiance(spectra.header.data_units, spectra.header.info.description);
 
   // The outputs, refused before any pixel is read when they cannot be made.
   const std::string header_path = LibraryHeaderPath(output);
@@ -185,29 +189,33 @@ ClassifyResult ClassifyImage(const std::string& image, const std::string& librar
                  options.scores_path == output || scores_header == header_path)) {
     return refuse(options.scores_path, "the scores need a name of their own beside the output");
   }
+  // An output named like an input (scene.cls beside scene.img writes
+  // scene.hdr) would destroy it, --force or not.
   Outputs outputs;
+  for (const std::string& input : {source.image().data_path(), source.image().header_path(),
+                                   library, spectra.header.header_path}) {
+    outputs.Protect(input);
+  }
+  const auto add = [&](const std::string& path, AtomicFile*& file) {
+    const Status status = outputs.Add(path, options.force, file);
+    if (status.reason == Reason::kBadRequest) {
+      refuse(path, "it would replace an input of the classification");
+    } else if (!status) {
+      fail(status, path);
+    }
+    return status.ok();
+  };
   AtomicFile* class_file = nullptr;
   AtomicFile* class_text = nullptr;
   AtomicFile* score_file = nullptr;
   AtomicFile* score_text = nullptr;
-  if (Status status = outputs.Add(output, options.force, class_file); !status)
-    return fail(status, output);
-  if (Status status = outputs.Add(header_path, options.force, class_text); !status)
-    return fail(status, header_path);
-  if (scores) {
-    if (Status status = outputs.Add(options.scores_path, options.force, score_file); !status)
-      return fail(status, options.scores_path);
-    if (Status status = outputs.Add(scores_header, options.force, score_text); !status)
-      return fail(status, scores_header);
+  if (!add(output, class_file) || !add(header_path, class_text)) return result;
+  if (scores && (!add(options.scores_path, score_file) || !add(scores_header, score_text))) {
+    return result;
   }
 
   const unsigned threads = static_cast<unsigned>(std::max<std::int64_t>(
       1, std::min<std::int64_t>(std::max(options.threads, 1u), layout.lines)));
-  std::vector<ImageLines> readers(threads);
-  for (ImageLines& reader : readers) {
-    if (const Status status = reader.Open(image, header, layout); !status)
-      return fail(status, image);
-  }
   if (options.prepared) options.prepared(result.notes);
 
   const PixelClassifier classifier(references);
@@ -228,12 +236,12 @@ ClassifyResult ClassifyImage(const std::string& image, const std::string& librar
     Status read_status;
     std::int64_t refused_line = -1;
     std::size_t refused_sample = 0;
-    auto work = [&](unsigned t) {
+    auto work = [&]() {
       std::vector<double> pixels;
       std::vector<BestMatch> best(samples);
       PixelClassifier::Workspace workspace;
       for (std::int64_t line = next++; line < end; line = next++) {
-        if (const Status status = readers[t].Read(line, pixels); !status) {
+        if (const Status status = source.ReadLine(line, pixels); !status) {
           const std::lock_guard<std::mutex> lock(failure);
           read_status = status;
           return;
@@ -259,10 +267,10 @@ ClassifyResult ClassifyImage(const std::string& image, const std::string& librar
       }
     };
     if (threads == 1) {
-      work(0);
+      work();
     } else {
       std::vector<std::thread> workers;
-      for (unsigned t = 0; t < threads; ++t) workers.emplace_back(work, t);
+      for (unsigned t = 0; t < threads; ++t) workers.emplace_back(work);
       for (std::thread& worker : workers) worker.join();
     }
     if (!read_status) return fail(read_status, image);
@@ -300,11 +308,11 @@ ClassifyResult ClassifyImage(const std::string& image, const std::string& librar
                                                                 : "spectral information divergence";
   map.description =
       Flattened("Classification of " + image + " against " + library + " by " + method);
-  map.samples = header.info.samples;
-  map.lines = header.info.lines;
+  map.samples = static_cast<std::int32_t>(layout.samples);
+  map.lines = static_cast<std::int32_t>(layout.lines);
   map.class_names.push_back("Unclassified");
   map.class_names.insert(map.class_names.end(), names.begin(), names.end());
-  map.carried_entries = header.carried_entries;
+  map.carried_entries = source.GeoreferenceLines();
   result.class_names = map.class_names;
   class_text->Write(ComposeClassMapHeader(map));
   if (scores) {

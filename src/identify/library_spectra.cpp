@@ -4,23 +4,11 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/ascii_case.h"
 #include "spectral/library_data.h"
 #include "spectral/missing_samples.h"
 #include "spectral/sample_conversion.h"
 
 namespace varnholt {
-namespace {
-
-bool MentionsRadiance(std::string_view text) {
-  return AsciiLowered(text).find("radiance") != std::string::npos;
-}
-
-}  // namespace
-
-bool DeclaresRadiance(const BandHeader& header) {
-  return MentionsRadiance(header.data_units) || MentionsRadiance(header.info.description);
-}
 
 Status ReadLibrarySpectra(const std::string& path, std::optional<double> ignore_value,
                           LibrarySpectra& library, std::string& problem) {

@@ -34,9 +34,6 @@ struct LibrarySpectra {
 Status ReadLibrarySpectra(const std::string& path, std::optional<double> ignore_value,
                           LibrarySpectra& library, std::string& problem);
 
-// Whether a header's description or data units say the values are radiance.
-bool DeclaresRadiance(const BandHeader& header);
-
 }  // namespace varnholt
 
 #endif  // VARNHOLT_SRC_IDENTIFY_LIBRARY_SPECTRA_H

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "identify/image_lines.h"
-#include "spectral/image_layout.h"
+#include "identify/image_spectra.h"
 
 namespace varnholt {
 
@@ -19,33 +18,21 @@ QuerySpectrum LibraryQuery(const LibrarySpectra& library, std::size_t index) {
 
 Status PixelQuery(const std::string& path, std::int64_t x, std::int64_t y, QuerySpectrum& query,
                   std::string& problem) {
-  BandHeader header;
-  if (const Status status = ReadBandHeader(path, header); !status) return status;
-  if (header.IsLibrary()) {
-    problem = "it is a spectral library, not an image";
-    return Status::Ok();
-  }
-  CubeLayout layout;
-  if (ImageLayoutOf(header.info, header.header_offset, layout) != LayoutProblem::kNone) {
-    problem = "its header gives no layout the library reads (sizes, data type, interleave)";
-    return Status::Ok();
-  }
+  ImageSpectra image;
+  if (const Status status = image.Open(path, problem); !status || !problem.empty()) return status;
+  const CubeLayout& layout = image.image().layout();
   if (x < 0 || y < 0 || x >= layout.samples || y >= layout.lines) {
     problem = "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") lies outside its " +
               std::to_string(layout.samples) + " x " + std::to_string(layout.lines) + " pixels";
     return Status::Ok();
   }
-  QuerySpectrum read;
-  if (!QueryBandsOf(header, read.bands, problem)) return Status::Ok();
-  ImageLines lines;
-  if (const Status status = lines.Open(path, header, layout); !status) return status;
   std::vector<double> pixels;
-  if (const Status status = lines.Read(y, pixels); !status) return status;
+  if (const Status status = image.ReadLine(y, pixels); !status) return status;
   const auto bands = static_cast<std::size_t>(layout.bands);
   const auto first =
       pixels.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(x) * bands);
-  read.values.assign(first, first + static_cast<std::ptrdiff_t>(bands));
-  query = std::move(read);
+  query.bands = image.bands();
+  query.values.assign(first, first + static_cast<std::ptrdiff_t>(bands));
   return Status::Ok();
 }
 

@@ -34,26 +34,6 @@ bool HasNegative(const double* values, std::size_t count) {
 
 }  // namespace
 
-bool QueryBandsOf(const BandHeader& header, QueryBands& query, std::string& problem) {
-  const auto bands = static_cast<std::size_t>(std::max(header.SpectrumLength(), 0));
-  if (header.info.wavelength.empty()) {
-    problem = "its header gives no wavelengths";
-    return false;
-  }
-  if (header.info.wavelength.size() != bands) {
-    problem = "its header gives " + std::to_string(header.info.wavelength.size()) +
-              " wavelengths for " + std::to_string(bands) + " bands";
-    return false;
-  }
-  QueryBands read;
-  if (!TargetOfHeader(header, read.bands, problem)) return false;
-  if (header.bbl.size() == bands) {
-    for (double flag : header.bbl) read.bad.push_back(flag == 0);
-  }
-  query = std::move(read);
-  return true;
-}
-
 bool References::Prepare(const LibrarySpectra& library, const QueryBands& query,
                          const CompareOptions& options, References& references,
                          std::string& problem) {

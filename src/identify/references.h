@@ -28,10 +28,6 @@ struct QueryBands {
   std::vector<bool> bad;
 };
 
-// The bands of an image's header: its wavelength, fwhm and bbl. False with
-// `problem` when it has no wavelength per band.
-bool QueryBandsOf(const BandHeader& header, QueryBands& query, std::string& problem);
-
 // A library made ready to compare queries of given bands with: resampled
 // once to the query's bands where the wavelengths differ, restricted to the
 // range, continuum-removed when asked. Queries go through PrepareQuery, so

@@ -1,0 +1,112 @@
+#!/usr/bin/env python3
+"""Identification speed, ratios measured in one run:
+
+- classifying a 512 x 512 x 224 float32 image in memory against 1 000
+  library spectra by angle on one thread (varnholt.classify_array, threads=1)
+  against Spectral Python's spectral_angles plus argmin on the same arrays,
+  and against numpy's own blocked product (OpenBLAS) of the normalised arrays
+  plus argmax, the floor a matrix product sets;
+- the same classification at 2, 4 and all cores against one thread;
+- matching one spectrum against 100 000 library spectra of 224 bands
+  (SpectralLibrary.match) against reading the library's data once
+  (SpectralLibrary.to_numpy).
+
+Run with OPENBLAS_NUM_THREADS=1 so that numpy uses one thread.
+Usage: identify_bench.py [SCRATCH_DIR]
+VARNHOLT_BENCH_ROUNDS (default 3) rounds, the median taken;
+VARNHOLT_BENCH_LINES (default 512) lines of the image."""
+
+import os
+import statistics
+import sys
+import tempfile
+import time
+
+import numpy as np
+
+import varnholt
+
+ROUNDS = int(os.environ.get("VARNHOLT_BENCH_ROUNDS", "3"))
+LINES = int(os.environ.get("VARNHOLT_BENCH_LINES", "512"))
+BANDS = 224
+
+
+def median_time(fn, rounds=ROUNDS):
+    times = []
+    for _ in range(rounds):
+        start = time.perf_counter()
+        fn()
+        times.append(time.perf_counter() - start)
+    return statistics.median(times)
+
+
+def write_library(scratch, name, count, rng):
+    wavelengths = np.linspace(400.0, 2500.0, BANDS)
+    base = np.cumsum(rng.normal(size=(count, BANDS)), axis=1) * 0.01
+    spectra = (0.3 + 0.2 * np.sin(base) + 0.1 * rng.random((count, 1))).astype(np.float32)
+    path = os.path.join(scratch, name)
+    varnholt.write_library(path, spectra, ["s%d" % i for i in range(count)], wavelengths,
+                           "Nanometers", force=True)
+    return path, spectra.astype(np.float64)
+
+
+def classification(scratch):
+    import spectral
+    rng = np.random.default_rng(1)
+    path, spectra = write_library(scratch, "thousand.sli", 1000, rng)
+    library = varnholt.SpectralLibrary(path)
+    picks = rng.integers(0, 1000, (LINES, 512))
+    cube = (spectra[picks] * rng.uniform(0.5, 1.5, (LINES, 512, 1))
+            + rng.normal(scale=1e-3, size=(LINES, 512, BANDS))).astype(np.float32)
+
+    def theirs():
+        return np.argmin(spectral.spectral_angles(cube, spectra), axis=2)
+
+    def blas():
+        pixels = cube.reshape(-1, BANDS).astype(np.float64)
+        pixels /= np.linalg.norm(pixels, axis=1, keepdims=True)
+        unit = spectra / np.linalg.norm(spectra, axis=1, keepdims=True)
+        return np.argmax(pixels @ unit.T, axis=1)
+
+    ours = {}
+    for threads in (1, 2, 4, os.cpu_count()):
+        ours[threads] = median_time(lambda: varnholt.classify_array(cube, library,
+                                                                     threads=threads))
+    t_theirs = median_time(theirs, rounds=1 if LINES >= 512 else ROUNDS)
+    t_blas = median_time(blas)
+    classes, _ = varnholt.classify_array(cube, library, threads=0)
+    agree = np.mean(classes - 1 == theirs()) if LINES <= 128 else None
+    one = ours[1]
+    print("classify %d x 512 x %d float32 against 1000 spectra by angle, one thread: varnholt "
+          "%.2f s, Spectral Python's spectral_angles + argmin %.2f s (varnholt %.1fx faster), "
+          "numpy's OpenBLAS product + argmax %.2f s (varnholt %.2fx its time)"
+          % (LINES, BANDS, one, t_theirs, t_theirs / one, t_blas, one / t_blas))
+    if agree is not None:
+        print("  classes equal to Spectral Python's on %.4f of the pixels" % agree)
+    print("  speed-up over one thread: " + ", ".join(
+        "%d threads %.2fx" % (t, one / ours[t]) for t in sorted(ours) if t > 1))
+
+
+def matching(scratch):
+    rng = np.random.default_rng(2)
+    path, spectra = write_library(scratch, "hundred_thousand.sli", 100000, rng)
+    library = varnholt.SpectralLibrary(path)
+    query = spectra[12345] * 1.7
+    best = library.match(query, top=1)
+    assert best[0][0] == "s12345", best
+    t_match = median_time(lambda: library.match(query, top=10))
+    t_read = median_time(lambda: varnholt.SpectralLibrary(path).to_numpy())
+    print("match one spectrum against 100000 spectra of %d bands: %.3f s, reading the "
+          "library's data once %.3f s (match %.2fx of it)"
+          % (BANDS, t_match, t_read, t_match / t_read))
+
+
+def main():
+    scratch = sys.argv[1] if len(sys.argv) > 1 else None
+    with tempfile.TemporaryDirectory(dir=scratch) as directory:
+        classification(directory)
+        matching(directory)
+
+
+if __name__ == "__main__":
+    main()
