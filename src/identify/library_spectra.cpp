@@ -39,19 +39,31 @@ Status ReadLibrarySpectra(const std::string& path, std::optional<double> ignore_
   const double scale = header.info.reflectance_scale_factor;
   const bool scaled = std::isfinite(scale) && scale != 0 && scale != 1;
   read.values.resize(read.count * read.samples);
-  std::vector<unsigned char> raw(read.samples * static_cast<std::size_t>(layout.sample_bytes));
-  for (std::size_t s = 0; s < read.count; ++s) {
-    if (const Status status = data.ReadNext(1, raw.data(), raw.size()); !status) return status;
-    double* values = read.values.data() + s * read.samples;
-    ConvertSamples(raw.data(), header.info.data_type, header.info.byte_order, read.samples, values);
-    for (std::size_t i = 0; i < read.samples; ++i) {
-      const bool bad = !read.bands.bad.empty() && read.bands.bad[i];
+  // Whole blocks of spectra per read: one call per spectrum would cost more
+  // than the conversion for libraries of many short spectra.
+  const std::size_t block = std::max<std::size_t>(1, (std::size_t{1} << 20) / (read.samples * 8));
+  const auto width = static_cast<std::size_t>(layout.sample_bytes);
+  std::vector<unsigned char> raw;
+  for (std::size_t first = 0; first < read.count; first += block) {
+    const std::size_t count = std::min(block, read.count - first);
+    raw.resize(count * read.samples * width);
+    if (const Status status = data.ReadNext(static_cast<std::int32_t>(count), raw.data(), raw.size());
+        !status) {
+      return status;
+    }
+    double* values = read.values.data() + first * read.samples;
+    ConvertSamples(raw.data(), header.info.data_type, header.info.byte_order,
+                   count * read.samples, values);
+    for (std::size_t i = 0; i < count * read.samples; ++i) {
+      const bool bad = !read.bands.bad.empty() && read.bands.bad[i % read.samples];
       if (bad || missing(values[i]) || !std::isfinite(values[i])) {
         values[i] = std::numeric_limits<double>::quiet_NaN();
       } else if (scaled) {
         values[i] /= scale;
       }
     }
+  }
+  for (std::size_t s = 0; s < read.count; ++s) {
     read.names.push_back(s < header.info.spectra_names.size() ? header.info.spectra_names[s]
                                                               : "spectrum " + std::to_string(s));
   }

@@ -43,11 +43,11 @@ bool References::Prepare(const LibrarySpectra& library, const QueryBands& query,
   prepared.query_bands_ = query.bands.centres.size();
   const std::size_t count = library.count;
   const std::size_t bands = query.bands.centres.size();
-  std::vector<double> on_query;  // count x bands
+  std::vector<double> resampled;
+  const double* on_query = library.values.data();  // count x bands
   WavelengthUnit axis = ParseWavelengthUnit(query.bands.units);
   WavelengthUnit library_unit = ParseWavelengthUnit(library.bands.units);
   if (SameWavelengths(library.bands, query.bands)) {
-    on_query = library.values;
     if (axis == WavelengthUnit::kNone) axis = library_unit;
   } else {
     ResampleMatrix matrix;
@@ -60,8 +60,9 @@ bool References::Prepare(const LibrarySpectra& library, const QueryBands& query,
     }
     prepared.resampled_ = true;
     prepared.notes_ = matrix.notes();
-    on_query.resize(count * bands);
-    matrix.Apply(library.values.data(), count, on_query.data(), MissingSamples(std::nullopt, 5));
+    resampled.resize(count * bands);
+    matrix.Apply(library.values.data(), count, resampled.data(), MissingSamples(std::nullopt, 5));
+    on_query = resampled.data();
     axis = matrix.TargetUnit();
   }
   if (library_unit == WavelengthUnit::kNone) library_unit = axis;
