@@ -175,8 +175,7 @@ ClassifyResult ClassifyImage(const std::string& image, const std::string& librar
   result.notes.resampled = references.resampled();
   result.notes.resampling = references.notes();
   result.notes.radiance_against_reflectance =
-      source.DeclaresRadiance() &&
-      !MentionsRadiance(spectra.header.data_units, spectra.header.info.description);
+      source.DeclaresRadiance() && !MentionsRadiance(spectra.data_units, spectra.description);
 
   // The outputs, refused before any pixel is read when they cannot be made.
   const std::string header_path = LibraryHeaderPath(output);
@@ -192,8 +191,8 @@ ClassifyResult ClassifyImage(const std::string& image, const std::string& librar
   // An output named like an input (scene.cls beside scene.img writes
   // scene.hdr) would destroy it, --force or not.
   Outputs outputs;
-  for (const std::string& input : {source.image().data_path(), source.image().header_path(),
-                                   library, spectra.header.header_path}) {
+  for (const std::string& input :
+       {source.image().data_path(), source.image().header_path(), library, spectra.header_path}) {
     outputs.Protect(input);
   }
   const auto add = [&](const std::string& path, AtomicFile*& file) {

@@ -7,17 +7,19 @@
 #include <vector>
 
 #include "platform/status.h"
-#include "resample/band_header.h"
 #include "resample/bands.h"
 
 namespace varnholt {
 
 // Every spectrum of a spectral library as reflectance, for comparisons:
 // each value divided by the header's reflectance scale factor, and NaN for
-// each missing sample (NaN, the data ignore value, a band bbl marks bad).
+// each missing sample (by the library's one rule: NaN, the data ignore
+// value, a band bbl marks bad).
 struct LibrarySpectra {
   std::string path;
-  BandHeader header;
+  std::string header_path;
+  std::string description;
+  std::string data_units;
   SourceBands bands;  // wavelengths, units, fwhm and bbl of its samples
   std::vector<std::string> names;
   std::size_t count = 0;    // spectra
@@ -27,10 +29,10 @@ struct LibrarySpectra {
   const double* Spectrum(std::size_t index) const { return values.data() + index * samples; }
 };
 
-// Reads the library `path`. `ignore_value` stands for the data ignore value
-// of a header that declares none. The status is the file's reason; a file
-// that is no usable library (an image, no wavelength per sample) gives Ok
-// and false in `problem`.
+// Reads the library `path` through the core's library file. `ignore_value`
+// stands for the data ignore value of a header that declares none. The
+// status is the file's reason; a file that is no usable library (an image,
+// no wavelength per sample, no spectra) gives Ok and false in `problem`.
 Status ReadLibrarySpectra(const std::string& path, std::optional<double> ignore_value,
                           LibrarySpectra& library, std::string& problem);
 
