@@ -13,7 +13,8 @@
 
 Run with OPENBLAS_NUM_THREADS=1 so that numpy uses one thread.
 Usage: identify_bench.py [SCRATCH_DIR]
-VARNHOLT_BENCH_ROUNDS (default 3) rounds, the median taken;
+Each method runs in turn on each block of 64 lines, the totals compared;
+VARNHOLT_BENCH_ROUNDS (default 3) rounds of the match, the median taken;
 VARNHOLT_BENCH_LINES (default 512) lines of the image."""
 
 import os
@@ -59,32 +60,41 @@ def classification(scratch):
     cube = (spectra[picks] * rng.uniform(0.5, 1.5, (LINES, 512, 1))
             + rng.normal(scale=1e-3, size=(LINES, 512, BANDS))).astype(np.float32)
 
-    def theirs():
-        return np.argmin(spectral.spectral_angles(cube, spectra), axis=2)
+    # Each method in turn on each block of 64 lines, so that a busy moment of
+    # the machine hits all of them alike; the totals over the blocks compare.
+    unit = spectra / np.linalg.norm(spectra, axis=1, keepdims=True)
 
-    def blas():
-        pixels = cube.reshape(-1, BANDS).astype(np.float64)
+    def theirs(block):
+        return np.argmin(spectral.spectral_angles(block, spectra), axis=2)
+
+    def blas(block):
+        pixels = block.reshape(-1, BANDS).astype(np.float64)
         pixels /= np.linalg.norm(pixels, axis=1, keepdims=True)
-        unit = spectra / np.linalg.norm(spectra, axis=1, keepdims=True)
         return np.argmax(pixels @ unit.T, axis=1)
 
-    ours = {}
-    for threads in (1, 2, 4, os.cpu_count()):
-        ours[threads] = median_time(lambda: varnholt.classify_array(cube, library,
-                                                                     threads=threads))
-    t_theirs = median_time(theirs, rounds=1 if LINES >= 512 else ROUNDS)
-    t_blas = median_time(blas)
-    classes, _ = varnholt.classify_array(cube, library, threads=0)
-    agree = np.mean(classes - 1 == theirs()) if LINES <= 128 else None
-    one = ours[1]
+    counts = sorted({1, 2, 4, os.cpu_count()})
+    totals = {name: 0.0 for name in ["spectral", "blas"] + counts}
+    agree = 0
+    for first in range(0, LINES, 64):
+        block = cube[first:first + 64]
+        for threads in counts:
+            totals[threads] += median_time(
+                lambda: varnholt.classify_array(block, library, threads=threads), rounds=1)
+        start = time.perf_counter()
+        reference = theirs(block)
+        totals["spectral"] += time.perf_counter() - start
+        totals["blas"] += median_time(lambda: blas(block), rounds=1)
+        classes, _ = varnholt.classify_array(block, library, threads=0)
+        agree += int(np.sum(classes - 1 == reference))
+    one = totals[1]
     print("classify %d x 512 x %d float32 against 1000 spectra by angle, one thread: varnholt "
           "%.2f s, Spectral Python's spectral_angles + argmin %.2f s (varnholt %.1fx faster), "
           "numpy's OpenBLAS product + argmax %.2f s (varnholt %.2fx its time)"
-          % (LINES, BANDS, one, t_theirs, t_theirs / one, t_blas, one / t_blas))
-    if agree is not None:
-        print("  classes equal to Spectral Python's on %.4f of the pixels" % agree)
+          % (LINES, BANDS, one, totals["spectral"], totals["spectral"] / one, totals["blas"],
+             one / totals["blas"]))
+    print("  classes equal to Spectral Python's on %d of %d pixels" % (agree, LINES * 512))
     print("  speed-up over one thread: " + ", ".join(
-        "%d threads %.2fx" % (t, one / ours[t]) for t in sorted(ours) if t > 1))
+        "%d threads %.2fx" % (t, one / totals[t]) for t in counts if t > 1))
 
 
 def matching(scratch):
