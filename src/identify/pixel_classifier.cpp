@@ -62,6 +62,10 @@ PixelClassifier::PixelClassifier(const References& references) : references_(ref
     }
     group_of_[k] = group->second;
   }
+  inverse_norms_.resize(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    inverse_norms_[k] = norms_[k] > 0 ? 1 / std::sqrt(norms_[k]) : 0;
+  }
   panels_ = MakePanels(spectra_.data(), count, bands);
 }
 
@@ -130,34 +134,45 @@ void PixelClassifier::AngleTile(const double* const prepared[kTileRows], std::si
       workspace.group_norms[g] =
           EnoughShared(shared, compared_) && sum > 0 ? 1 / std::sqrt(sum) : 0;
     }
-    // A query lacking bands of its own: each spectrum's norm over the bands
-    // both hold, summed afresh (subtracting the lacking bands' squares from
-    // the whole norm would cancel away every digit beside a huge value).
-    const double* norms = norms_.data();
+    // Each spectrum's inverse norm, 0 for a spectrum of no shape. A query
+    // lacking bands of its own takes the norms over the bands both hold,
+    // summed afresh (subtracting the lacking bands' squares from the whole
+    // norm would cancel away every digit beside a huge value).
+    const double* inverse_norms = inverse_norms_.data();
     if (lacks[r]) {
       workspace.spectrum_norms.assign(count, 0.0);
       for (std::size_t k = 0; k < count; ++k) {
         const double* spectrum = spectra_.data() + k * bands;
         double sum = 0;
         for (std::size_t i = 0; i < bands; ++i) sum += held[i] ? spectrum[i] * spectrum[i] : 0.0;
-        workspace.spectrum_norms[k] = sum;
+        workspace.spectrum_norms[k] = sum > 0 ? 1 / std::sqrt(sum) : 0;
       }
-      norms = workspace.spectrum_norms.data();
+      inverse_norms = workspace.spectrum_norms.data();
     }
+    // The cosines in one pass the compiler vectorises; -inf for a pair
+    // without a score.
     const double* dots = workspace.dots.data() + r * stride;
-    double best_cosine = -std::numeric_limits<double>::infinity();
-    for (std::size_t k = 0; k < count; ++k) {
-      const double inverse = workspace.group_norms[group_of_[k]];
-      if (inverse == 0 || !(norms[k] > 0)) continue;
-      const double cosine = dots[k] * inverse / std::sqrt(norms[k]);
-      if (cosine > best_cosine) best_cosine = cosine;
-    }
-    BestMatch match;
-    if (best_cosine > -std::numeric_limits<double>::infinity()) {
+    workspace.cosines.resize(count);
+    double* cosines = workspace.cosines.data();
+    constexpr double kNone = -std::numeric_limits<double>::infinity();
+    if (groups == 1) {
+      const double inverse = workspace.group_norms[0];
       for (std::size_t k = 0; k < count; ++k) {
-        const double inverse = workspace.group_norms[group_of_[k]];
-        if (inverse == 0 || !(norms[k] > 0)) continue;
-        if (dots[k] * inverse / std::sqrt(norms[k]) < best_cosine - kCosineTie) continue;
+        const double scale = inverse * inverse_norms[k];
+        cosines[k] = scale != 0 ? dots[k] * scale : kNone;
+      }
+    } else {
+      for (std::size_t k = 0; k < count; ++k) {
+        const double scale = workspace.group_norms[group_of_[k]] * inverse_norms[k];
+        cosines[k] = scale != 0 ? dots[k] * scale : kNone;
+      }
+    }
+    double best_cosine = kNone;
+    for (std::size_t k = 0; k < count; ++k) best_cosine = std::max(best_cosine, cosines[k]);
+    BestMatch match;
+    if (best_cosine > kNone) {
+      for (std::size_t k = 0; k < count; ++k) {
+        if (cosines[k] < best_cosine - kCosineTie) continue;
         const Score score = references_.ScoreOf(prepared[r], k);
         if (Better(score, k, match)) match = {static_cast<std::int64_t>(k), score.value};
       }

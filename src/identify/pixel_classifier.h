@@ -36,6 +36,7 @@ class PixelClassifier {
     std::vector<double> group_norms;
     std::vector<std::uint32_t> group_shared;
     std::vector<double> spectrum_norms;
+    std::vector<double> cosines;
     std::vector<unsigned char> held;
     std::vector<double> logs;
   };
@@ -56,8 +57,9 @@ class PixelClassifier {
   std::size_t compared_ = 0;
   std::vector<std::size_t> kernel_bands_;  // compared bands no query lacks
   std::vector<double> panels_;
-  std::vector<double> spectra_;  // count x kernel bands, 0 where missing
-  std::vector<double> norms_;    // sum of squares over the kernel bands held
+  std::vector<double> spectra_;        // count x kernel bands, 0 where missing
+  std::vector<double> norms_;          // sum of squares over the kernel bands held
+  std::vector<double> inverse_norms_;  // 1 / sqrt of them, 0 for none
   std::vector<std::uint32_t> group_of_;
   std::vector<std::vector<std::uint32_t>> group_bands_;  // kernel bands each group holds
   // For the divergence: logs of each spectrum's values (NaN where missing).
