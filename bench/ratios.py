@@ -178,6 +178,26 @@ def spectral_library(m):
     return [ok]
 
 
+def image_read(m):
+    floor = m.get("image_read/floor/whole")
+    rows = []
+    for kind in ("whole", "band", "pixels", "window"):
+        for index, interleave in enumerate(("bsq", "bil", "bip")):
+            ours = m.get(f"image_read/varnholt/{kind}/{index}")
+            gdal = m.get(f"image_read/gdal/{kind}/{index}")
+            if ours is None and gdal is None:
+                continue
+            rows.append([kind, interleave, fmt_time(ours), fmt_time(gdal),
+                         fmt_ratio(ratio(ours, gdal)),
+                         fmt_ratio(ratio(ours, floor)) if kind == "whole" else ""])
+    if rows:
+        table("Image reads (400 x 300 x 100 float32 as float64; pixels: 1000 of them; window: "
+              "64 x 64 x 32 bands; reported; floor: the file read once with pread, "
+              f"{fmt_time(floor)})",
+              ["read", "interleave", "varnholt", "GDAL RasterIO", "/GDAL", "/floor"], rows)
+    return []
+
+
 def rewrite(m, cpu):
     no_sync = m.get("rewrite/varnholt_no_sync")
     with_sync = m.get("rewrite/varnholt_with_sync")
@@ -287,6 +307,7 @@ def main():
     goals += header_read(m)
     goals += conversion(m)
     goals += spectral_library(m)
+    goals += image_read(m)
     goals += rewrite(m, cpu)
     goals += import_files(m)
     tuned_routines(m, cpu, variants)

@@ -140,7 +140,8 @@ std::vector<double> ReadDoubles(const Image& image, const ImageWindow& window,
 }
 
 // The window's values in the order asked for, from the formula.
-std::vector<double> Expected(const ImageWindow& w, SampleOrder order) {
+template <typename ValueFn>
+std::vector<double> Expected(const ImageWindow& w, SampleOrder order, ValueFn ValueAt) {
   std::vector<double> values;
   if (order == SampleOrder::kBandLineSample) {
     for (std::int64_t b = 0; b < w.bands; ++b)
@@ -154,6 +155,35 @@ std::vector<double> Expected(const ImageWindow& w, SampleOrder order) {
           values.push_back(ValueAt(w.x0 + x, w.y0 + y, w.band0 + b));
   }
   return values;
+}
+std::vector<double> Expected(const ImageWindow& w, SampleOrder order) {
+  return Expected(w, order, ValueAt);
+}
+
+// Every window in both orders and both forms equals the formula.
+template <typename ValueFn>
+void ExpectWindows(const Image& image, const std::vector<ImageWindow>& windows, int data_type,
+                   ValueFn value) {
+  for (const ImageWindow& window : windows) {
+    SCOPED_TRACE(std::to_string(window.x0) + "," + std::to_string(window.y0) + " " +
+                 std::to_string(window.width) + "x" + std::to_string(window.height) + " bands " +
+                 std::to_string(window.band0) + "+" + std::to_string(window.bands));
+    for (const SampleOrder order : {SampleOrder::kBandLineSample, SampleOrder::kLineSampleBand}) {
+      const std::vector<double> want = Expected(window, order, value);
+      EXPECT_EQ(ReadDoubles(image, window, order), want);
+      // The stored form: each sample's bytes as this machine holds the number.
+      ImageRequest request;
+      request.window = window;
+      request.order = order;
+      request.form = SampleForm::kStored;
+      const std::size_t width = image.ValueBytes(SampleForm::kStored);
+      std::string stored(want.size() * width, '\0');
+      ASSERT_TRUE(image.Read(request, stored.data(), stored.size()).ok());
+      std::string native;
+      for (const double sample : want) native += NativeBytes(sample, data_type);
+      EXPECT_EQ(stored, native);
+    }
+  }
 }
 
 TEST_F(ImageFileTest, EveryReadOfEveryLayoutGivesTheSamplesWrittenThere) {
@@ -176,31 +206,44 @@ TEST_F(ImageFileTest, EveryReadOfEveryLayoutGivesTheSamplesWrittenThere) {
               image.Line(3),      {1, 1, 3, 2, 0, 3}, {4, 0, 1, 4, 1, 2},
               {0, 3, 5, 1, 2, 1}, {2, 1, 2, 3, 1, 1}, {0, 0, 5, 4, 1, 2},
           };
-          for (const ImageWindow& window : windows) {
-            SCOPED_TRACE(std::to_string(window.x0) + "," + std::to_string(window.y0) + " " +
-                         std::to_string(window.width) + "x" + std::to_string(window.height) +
-                         " bands " + std::to_string(window.band0) + "+" +
-                         std::to_string(window.bands));
-            for (const SampleOrder order :
-                 {SampleOrder::kBandLineSample, SampleOrder::kLineSampleBand}) {
-              const std::vector<double> want = Expected(window, order);
-              EXPECT_EQ(ReadDoubles(image, window, order), want);
-              // The stored form: each sample's bytes as this machine holds the number.
-              ImageRequest request;
-              request.window = window;
-              request.order = order;
-              request.form = SampleForm::kStored;
-              const std::size_t width = image.ValueBytes(SampleForm::kStored);
-              std::string stored(want.size() * width, '\0');
-              ASSERT_TRUE(image.Read(request, stored.data(), stored.size()).ok());
-              std::string native;
-              for (const double value : want) native += NativeBytes(value, data_type);
-              EXPECT_EQ(stored, native);
-            }
-          }
+          ExpectWindows(image, windows, data_type, ValueAt);
         }
       }
     }
+  }
+}
+
+// Lines of 12000 bytes: a pixel's samples, and a narrow window's rows, lie
+// too far apart for one read, and are read one run at a time.
+TEST_F(ImageFileTest, RunsTooFarApartAreReadOneByOne) {
+  const auto value = [](std::int64_t x, std::int64_t y, std::int64_t band) {
+    return static_cast<double>(band * 10000000 + y * 10000 + x);
+  };
+  for (const char* interleave : {"bsq", "bil", "bip"}) {
+    SCOPED_TRACE(interleave);
+    const std::string path = WriteImage(interleave, {1500, 3, 4}, interleave, 5, 1, 3, value);
+    Image image;
+    ASSERT_TRUE(image.Open(path.c_str()).ok());
+    ExpectWindows(
+        image, {image.Pixel(1234, 2), image.Band(2), {100, 0, 3, 3, 1, 2}, {7, 1, 1400, 2, 0, 4}},
+        5, value);
+  }
+}
+
+// 6.4 MB: a whole read takes more than one read of at most 4 MiB.
+TEST_F(ImageFileTest, LargeReadsAreSplitAtRowBoundaries) {
+  const auto value = [](std::int64_t x, std::int64_t y, std::int64_t band) {
+    return static_cast<double>(band * 10000000 + y * 10000 + x);
+  };
+  for (const char* interleave : {"bil", "bip"}) {
+    SCOPED_TRACE(interleave);
+    const std::string path = WriteImage(interleave, {1000, 400, 2}, interleave, 5, 0, 0, value);
+    Image image;
+    ASSERT_TRUE(image.Open(path.c_str()).ok());
+    EXPECT_EQ(ReadDoubles(image, image.Whole()),
+              Expected(image.Whole(), SampleOrder::kBandLineSample, value));
+    EXPECT_EQ(ReadDoubles(image, image.Band(1), SampleOrder::kLineSampleBand),
+              Expected(image.Band(1), SampleOrder::kLineSampleBand, value));
   }
 }
 
@@ -380,9 +423,10 @@ std::size_t ReadCount(const CubeLayout& layout, const ImageWindow& window) {
 }
 
 TEST(WindowRows, ContiguousRunsAreReadTogether) {
-  const auto cube = [](Interleave interleave) {
+  // Lines of 2000 float32 samples (8000 bytes), 50 lines, 20 bands.
+  const auto cube = [](Interleave interleave, std::int64_t samples = 2000) {
     CubeLayout layout;
-    layout.samples = 100;
+    layout.samples = samples;
     layout.lines = 50;
     layout.bands = 20;
     layout.interleave = interleave;
@@ -393,24 +437,28 @@ TEST(WindowRows, ContiguousRunsAreReadTogether) {
     Interleave interleave;
     ImageWindow window;
     std::size_t reads;
+    std::int64_t samples = 2000;
   } cases[] = {
-      {Interleave::kBsq, {0, 0, 100, 50, 0, 20}, 1},  // the whole cube
-      {Interleave::kBil, {0, 0, 100, 50, 0, 20}, 1}, {Interleave::kBip, {0, 0, 100, 50, 0, 20}, 1},
-      {Interleave::kBsq, {0, 0, 100, 50, 3, 1}, 1},   // one band
-      {Interleave::kBil, {0, 0, 100, 50, 3, 1}, 50},  // one run per line
-      {Interleave::kBip, {0, 0, 100, 50, 3, 1}, 50},  // one read per line, gaps read over
-      {Interleave::kBip, {10, 0, 5, 50, 3, 1}, 50},   // a narrow window: one per line
-      {Interleave::kBip, {7, 9, 1, 1, 0, 20}, 1},     // one pixel
-      {Interleave::kBsq, {7, 9, 1, 1, 0, 20}, 20},    // one pixel: one sample per band
-      {Interleave::kBil, {0, 9, 100, 1, 0, 20}, 1},   // one line
-      {Interleave::kBsq, {10, 0, 60, 50, 0, 1}, 1},   // wide: the gaps are read over
-      {Interleave::kBsq, {10, 0, 30, 50, 0, 1}, 50},  // narrow: one read per line
+      {Interleave::kBsq, {0, 0, 2000, 50, 0, 20}, 1},  // the whole cube
+      {Interleave::kBil, {0, 0, 2000, 50, 0, 20}, 1},
+      {Interleave::kBip, {0, 0, 2000, 50, 0, 20}, 1},
+      {Interleave::kBsq, {0, 0, 2000, 50, 3, 1}, 1},    // one band
+      {Interleave::kBil, {0, 0, 2000, 50, 3, 1}, 50},   // one run per line
+      {Interleave::kBip, {0, 0, 2000, 50, 3, 1}, 1},    // the bands between are read over
+      {Interleave::kBip, {10, 0, 5, 50, 3, 1}, 50},     // a narrow window: one per line
+      {Interleave::kBip, {7, 9, 1, 1, 0, 20}, 1},       // one pixel
+      {Interleave::kBsq, {7, 9, 1, 1, 0, 20}, 20},      // one pixel: one sample per band
+      {Interleave::kBil, {7, 9, 1, 1, 0, 20}, 20},      // bands a line of 8000 bytes apart
+      {Interleave::kBil, {7, 9, 1, 1, 0, 20}, 1, 100},  // bands a page at most apart
+      {Interleave::kBil, {0, 9, 2000, 1, 0, 20}, 1},    // one line
+      {Interleave::kBsq, {10, 0, 1200, 50, 0, 1}, 1},   // wide: the gaps are read over
+      {Interleave::kBsq, {10, 0, 30, 50, 0, 1}, 50},    // narrow: one read per line
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(static_cast<int>(c.interleave)) + ": " +
                  std::to_string(c.window.x0) + "+" + std::to_string(c.window.width) + " band " +
-                 std::to_string(c.window.band0));
-    EXPECT_EQ(ReadCount(cube(c.interleave), c.window), c.reads);
+                 std::to_string(c.window.band0) + " of " + std::to_string(c.samples));
+    EXPECT_EQ(ReadCount(cube(c.interleave, c.samples), c.window), c.reads);
   }
 }
 

@@ -1,6 +1,15 @@
 #include "image/window_rows.h"
 
+#include <algorithm>
+
 namespace varnholt {
+namespace {
+
+// Bytes that cost less to read over than one more read call (a page; a
+// bil pixel's bands, a line apart, then come in one read).
+constexpr std::uint64_t kCheapGap = 4096;
+
+}  // namespace
 
 std::optional<std::uint64_t> ImageWindow::Count() const {
   if (width < 0 || height < 0 || bands < 0) return std::nullopt;
@@ -58,8 +67,9 @@ bool WindowRows::Next(WindowRow& row) {
   row.out_step = inner_.out_step;
   row.band = band_axis_ == 0 ? outer : band_axis_ == 1 ? middle : -1;
   const std::uint64_t bytes = row.count * width_;
+  const std::uint64_t gap = row.offset - previous_end_;
   row.joins_previous = previous_outer_ >= 0 &&
-                       (row.offset - previous_end_ <= bytes || (bip_ && previous_outer_ == outer));
+                       (gap <= std::max(bytes, kCheapGap) || (bip_ && previous_outer_ == outer));
   previous_end_ = row.offset + bytes;
   previous_outer_ = outer;
   if (++m_ == middle_.count) {

@@ -20,9 +20,9 @@ struct WindowRow {
   std::int64_t band = -1;
   // Worth one read with the row before it: it follows it in the file, the
   // bytes between them are no more than the row's own (a window nearly as
-  // wide as the image), or both lie in one line of a bip file, whose pixels
-  // are only a few bands apart (a band of a bip image is then one read per
-  // line, not one per pixel).
+  // wide as the image) or a page, or both lie in one line of a bip file,
+  // whose pixels are only a few bands apart (a band of a bip image is then
+  // one read per line, not one per pixel).
   bool joins_previous = false;
 };
 
