@@ -15,55 +15,24 @@
 namespace varnholt::python {
 namespace {
 
-// The sentence for a layout the core refuses.
-std::string LayoutText(const Image& image) {
-  const ST_ImageHeaderInfo& info = image.info();
-  switch (image.problem()) {
-    case LayoutProblem::kDataType:
-      return "data type " + std::to_string(info.data_type) + " is not one the library converts (" +
-             DataTypeCodes(true) + ")";
-    case LayoutProblem::kNegativeSize:
-      return "the header declares negative sizes (samples " + std::to_string(info.samples) +
-             ", lines " + std::to_string(info.lines) + ", bands " + std::to_string(info.bands) +
-             ")";
-    case LayoutProblem::kInterleave:
-      return "the header gives interleave " +
-             std::string(py::repr(DecodeText(info.interleave, image.encoding()))) +
-             "; it must be " + InterleaveChoices();
-    case LayoutProblem::kNegativeOffset:
-      return "the header declares a negative header offset";
-    case LayoutProblem::kNone:
-      break;
-  }
-  return "";
-}
-
 [[noreturn]] void RaiseOpenFailure(const Image& image, const Status& status,
                                    const std::string& path) {
   const std::string shown = py::repr(PathResult(path));
-  const LocatedHeader& located = image.located();
-  switch (status.reason) {
-    case Reason::kIsLibrary:
-      Raise("ValueError", shown +
-                              " is a spectral library, not an image; read it with "
-                              "varnholt.SpectralLibrary");
-    case Reason::kUnsupportedData:
-      Raise("ValueError", shown + ": " + LayoutText(image));
-    case Reason::kShortData:
-      RaiseStatus(status,
-                  "the data file holds " + std::to_string(image.file_size()) +
-                      " bytes; its header describes " + DescribedSize(image.layout(), false),
-                  image.data_path());
-    case Reason::kNoDataFile:
-      if (located.status) {
-        RaiseStatus(status, "no data file beside the header", image.header_path());
-      }
-      break;
-    default:
-      break;
+  const std::string refusal = ImageRefusalText(image, status, shown);
+  if (status.reason == Reason::kIsLibrary) {
+    Raise("ValueError", refusal + "; read it with varnholt.SpectralLibrary");
+  }
+  if (status.reason == Reason::kUnsupportedData) Raise("ValueError", refusal);
+  // The exception names the file itself.
+  if (!refusal.empty() && status.reason == Reason::kNoDataFile) {
+    RaiseStatus(status, "no data file beside the header", image.header_path());
+  }
+  if (!refusal.empty()) {
+    RaiseStatus(status, ImageRefusalText(image, status, "the data file"), image.data_path());
   }
   // Name the file the failure is about: the header looked for, the header
   // found, or the path given.
+  const LocatedHeader& located = image.located();
   const std::string& about =
       status.reason == Reason::kNoHeader && !located.looked_for.empty() ? located.looked_for
       : !located.path.empty() && status.reason != Reason::kNoDataFile   ? located.path

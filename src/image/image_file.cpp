@@ -85,7 +85,7 @@ Status Image::Open(const char* path, const ImageOpenOptions& options) {
   data_ignore_value_.reset();
   fwhm_.clear();
   bbl_.clear();
-  missing_ = MissingSamples(std::nullopt, 0);
+  missing_ = MissingValues(std::nullopt, 0, {}, 0);
   file_size_ = 0;
   if (path == nullptr) return Status::Fail(Reason::kBadRequest);
   QuietGdalErrors quiet;
@@ -118,14 +118,16 @@ Status Image::Open(const char* path, const ImageOpenOptions& options) {
   if (library) shape.bands = 1;
   problem_ = ImageLayoutOf(shape, extras.header_offset.value_or(0), layout_);
   if (problem_ != LayoutProblem::kNone) return Status::Fail(Reason::kUnsupportedData);
-  missing_ = MissingSamples(data_ignore_value_, layout_.data_type);
+  missing_ = MissingValues(data_ignore_value_, layout_.data_type, bbl_,
+                           static_cast<std::size_t>(layout_.bands));
 
   const std::optional<std::uint64_t> end = CubeEnd(layout_);
-  data_path_ = path;
   if (header_given) {
     const std::optional<DataFile> data = LocateDataFile(header_path_, end);
     if (!data) return Status::Fail(Reason::kNoDataFile);
     data_path_ = data->path;
+  } else {
+    data_path_ = path;
   }
   info_.image_file = data_path_;
   if (const Status opened = data_.Open(data_path_.c_str()); !opened) return opened;
@@ -137,11 +139,6 @@ Status Image::Open(const char* path, const ImageOpenOptions& options) {
     return Status::Fail(Reason::kShortData);
   }
   return Status::Ok();
-}
-
-bool Image::IsBadBand(std::int64_t band) const {
-  return bbl_.size() == static_cast<std::uint64_t>(layout_.bands) && band >= 0 &&
-         band < layout_.bands && bbl_[static_cast<std::size_t>(band)] == 0.0;
 }
 
 ImageWindow Image::Whole() const {

@@ -76,6 +76,8 @@ class Image {
   // not read).
   Status Open(const char* path, const ImageOpenOptions& options = {});
 
+  // The data file's path; empty until it is known (a header given for its
+  // data file, with none beside it).
   const std::string& data_path() const { return data_path_; }
   const std::string& header_path() const { return header_path_; }
   // The locator's answer, also after a refusal, for messages (the header
@@ -102,11 +104,11 @@ class Image {
   const std::vector<double>& fwhm() const { return fwhm_; }
   const std::vector<double>& bbl() const { return bbl_; }
 
-  // The one missing-sample rule: a sample is missing when it is NaN, when it
-  // equals the data ignore value as the stored type holds it, or when its
-  // band is marked 0 in a bbl of one item per band.
-  const MissingSamples& missing_samples() const { return missing_; }
-  bool IsBadBand(std::int64_t band) const;
+  // The one missing-sample rule (MissingValues), by band: a sample is
+  // missing when it is NaN, when it equals the data ignore value as the
+  // stored type holds it, or when its band is marked 0 in a bbl of one item
+  // per band.
+  const MissingValues& missing_values() const { return missing_; }
 
   // Windows of the image.
   ImageWindow Whole() const;
@@ -144,10 +146,17 @@ class Image {
   std::optional<double> data_ignore_value_;
   std::vector<double> fwhm_;
   std::vector<double> bbl_;
-  MissingSamples missing_{std::nullopt, 0};
+  MissingValues missing_{std::nullopt, 0, {}, 0};
   ReadOnlyFile data_;
   std::uint64_t file_size_ = 0;
 };
+
+// What a face says of a refusal of Image::Open(`path`), one sentence naming
+// `path` (or the header): a header given for its data file, not ENVI, a
+// spectral library, a layout the library does not read, a data file shorter
+// than its header says (both sizes), no data file beside a header. Empty for
+// the locator's and the system's failures, which the face words itself.
+std::string ImageRefusalText(const Image& image, const Status& status, const std::string& path);
 
 }  // namespace varnholt
 

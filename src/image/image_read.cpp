@@ -86,13 +86,13 @@ class RowSink {
   }
 
   void Judge(const double* doubles, const WindowRow& row) {
-    const MissingSamples& missing = image_.missing_samples();
-    const bool row_bad = row.band >= 0 && image_.IsBadBand(row.band);
+    const MissingValues& missing = image_.missing_values();
     auto* out = reinterpret_cast<double*>(values_);
     for (std::size_t k = 0; k < row.count; ++k) {
-      const bool bad =
-          row_bad || missing(doubles[k]) ||
-          (row.band < 0 && image_.IsBadBand(request_.window.band0 + static_cast<std::int64_t>(k)));
+      // A bip row runs across the window's bands; any other lies in one.
+      const std::int64_t band =
+          row.band >= 0 ? row.band : request_.window.band0 + static_cast<std::int64_t>(k);
+      const bool bad = missing(doubles[k], static_cast<std::size_t>(band));
       const std::uint64_t at = row.out_first + k * row.out_step;
       if (mask_ != nullptr) mask_[at] = bad;
       if (bad && request_.missing_as_nan) out[at] = std::numeric_limits<double>::quiet_NaN();

@@ -16,17 +16,8 @@ std::string Count(std::int64_t n, const char* one, const char* many) {
 }
 
 std::string ShortDataText(const SpectralLibraryFile& library, const std::string& path) {
-  const LibraryLayout& layout = library.layout();
-  const std::optional<std::uint64_t> end = LibraryEnd(AsCube(layout));
-  std::string described = Count(layout.samples, "sample", "samples") + " x " +
-                          Count(layout.spectra, "spectrum", "spectra") + " x " +
-                          Count(layout.sample_bytes, "byte", "bytes");
-  if (layout.header_offset > 0) {
-    described += " after a header offset of " + std::to_string(layout.header_offset);
-  }
   return path + " holds " + std::to_string(library.data_size().value_or(0)) +
-         " bytes; its header describes " +
-         (end ? std::to_string(*end) : std::string("more than 2^64")) + " (" + described + ")";
+         " bytes; its header describes " + DescribedSize(AsCube(library.layout()), true);
 }
 
 std::string UnsupportedText(const SpectralLibraryFile& library, const std::string& path) {

@@ -185,7 +185,8 @@ def test_bad_input_is_one_clear_error(tmp_path):
     write(tmp_path / "lib.sli", bytes(24))
     write(tmp_path / "lib.hdr", "ENVI\nsamples = 3\nlines = 2\nbands = 2\ndata type = 4\n"
                                 "file type = ENVI Spectral Library\n")
-    with pytest.raises(ValueError, match="is a spectral library, not an image; read it with "
+    with pytest.raises(ValueError, match=r"is a spectral library \(file type 'ENVI Spectral "
+                                         r"Library'\), not an image; read it with "
                                          "varnholt.SpectralLibrary"):
         varnholt.Image(tmp_path / "lib.sli")
 

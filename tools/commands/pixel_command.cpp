@@ -13,7 +13,6 @@
 #include "commands/commands.h"
 #include "commands/spectrum_choice_options.h"
 #include "commands/tool_error.h"
-#include "data_cube.h"
 #include "image/image_file.h"
 #include "output/number_text.h"
 #include "output/spectrum_output.h"
@@ -36,7 +35,10 @@ void RunPixel(const PixelOptions& options) {
   // A library's pixel is one sample of one spectrum, as it is stored.
   open.library_as_image = true;
   if (const Status opened = image.Open(options.image.c_str(), open); !opened) {
-    RefuseImage(options.image, image, opened);
+    const std::string refusal = ImageRefusalText(image, opened, options.image);
+    if (!refusal.empty()) throw Failure(refusal);
+    if (!image.located().status) RefuseLocated(options.image, image.located());
+    throw Failure("cannot read " + options.image + ": " + StatusText(opened));
   }
   NoteUnusedHeader(image.located());
   const CubeLayout& layout = image.layout();
