@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
@@ -179,6 +180,104 @@ TEST(ResampleMatrix, MissingSamplesAreLeftOutAndBandsBelowHalfTheirResponseAreMi
     } else {
       EXPECT_NEAR(got, 2.0, 1e-12);
     }
+  }
+}
+
+// The fast band-major path, its vector lanes and tails, the pixel-major
+// blocks and the careful path for spectra with missing or non-finite
+// samples must give the same bits whatever the layout, the stored type and
+// the number of spectra taken at once.
+template <typename T>
+void ExpectEveryLayoutAgrees(const ResampleMatrix& matrix, const std::vector<T>& pixels,
+                             std::size_t count, const MissingSamples& missing) {
+  const std::size_t n = matrix.SourceCount();
+  const std::size_t m = matrix.TargetCount();
+  std::vector<double> one_by_one(count * m);
+  for (std::size_t p = 0; p < count; ++p) {
+    matrix.ApplyPixelMajor(pixels.data() + p * n, 1, one_by_one.data() + p * m, 1, m, missing);
+  }
+  std::vector<double> pixel_major(count * m);
+  matrix.ApplyPixelMajor(pixels.data(), count, pixel_major.data(), 1, m, missing);
+  std::vector<T> band_major(count * n);
+  for (std::size_t p = 0; p < count; ++p) {
+    for (std::size_t j = 0; j < n; ++j) band_major[j * count + p] = pixels[p * n + j];
+  }
+  std::vector<double> by_bands(count * m);  // written band-major
+  matrix.ApplyBandMajor(band_major.data(), count, count, by_bands.data(), count, 1, missing);
+  for (std::size_t p = 0; p < count; ++p) {
+    for (std::size_t b = 0; b < m; ++b) {
+      SCOPED_TRACE("spectrum " + std::to_string(p) + ", band " + std::to_string(b));
+      const double want = one_by_one[p * m + b];
+      for (const double got : {pixel_major[p * m + b], by_bands[b * count + p]}) {
+        if (std::isnan(want)) {
+          EXPECT_TRUE(std::isnan(got)) << got;
+        } else {
+          EXPECT_EQ(got, want);
+        }
+      }
+    }
+  }
+}
+
+TEST(ResampleMatrix, EveryLayoutAndStoredTypeGivesTheSameBits) {
+  SourceBands source;
+  source.wavelengths = Grid(400, 2, 151);  // 400 ... 700 nm
+  source.units = "nm";
+  source.bad.assign(151, false);
+  source.bad[60] = true;  // inside the runs of the bands about 520 nm
+  const ResampleMatrix matrix =
+      Build(source, Gaussian({420, 470, 520, 521, 600, 690, 750}, {12, 30, 20, 8, 60, 25, 10}));
+  ASSERT_EQ(matrix.Missing()[6], MissingBand::kOutsideSource);
+  const std::size_t n = matrix.SourceCount();
+  const std::size_t count = 37;  // two blocks of sixteen and a tail
+  std::vector<double> values(count * n);
+  for (std::size_t p = 0; p < count; ++p) {
+    for (std::size_t j = 0; j < n; ++j) {
+      values[p * n + j] = static_cast<double>((p * 131 + j * 17) % 500) - 100;
+    }
+  }
+  // Odd samples in some spectra: the ignore value, over a whole band too,
+  // and for floating types NaN, infinity and a NaN at the bad band (weight
+  // zero inside a run).
+  for (std::size_t j = 5; j < 10; ++j) values[3 * n + j] = -9999;
+  for (std::size_t j = 0; j < 30; ++j) values[20 * n + j] = -9999;
+  values[36 * n + 100] = -9999;
+
+  {
+    SCOPED_TRACE("int16");
+    std::vector<std::int16_t> stored(values.begin(), values.end());
+    ExpectEveryLayoutAgrees(matrix, stored, count, MissingSamples(-9999.0, 2));
+    ExpectEveryLayoutAgrees(matrix, stored, count, MissingSamples(std::nullopt, 2));
+  }
+  {
+    SCOPED_TRACE("uint8");
+    std::vector<std::uint8_t> stored(count * n);
+    for (std::size_t i = 0; i < stored.size(); ++i) stored[i] = static_cast<std::uint8_t>(i * 7);
+    ExpectEveryLayoutAgrees(matrix, stored, count, MissingSamples(0.0, 1));
+  }
+  std::vector<double> odd = values;
+  odd[7 * n + 50] = kNaN;
+  odd[8 * n + 51] = std::numeric_limits<double>::infinity();
+  odd[9 * n + 60] = kNaN;  // the bad band: left out, so band values stay
+  {
+    SCOPED_TRACE("float32");
+    std::vector<float> stored(odd.begin(), odd.end());
+    ExpectEveryLayoutAgrees(matrix, stored, count, MissingSamples(-9999.0, 4));
+  }
+  {
+    SCOPED_TRACE("float64");
+    ExpectEveryLayoutAgrees(matrix, odd, count, MissingSamples(-9999.0, 5));
+    ExpectEveryLayoutAgrees(matrix, odd, count, MissingSamples(std::nullopt, 5));
+  }
+  // The careful path's values: a constant spectrum with holes stays constant.
+  std::vector<double> constant(count * n, 3.0);
+  for (std::size_t j = 0; j < n; j += 3) constant[5 * n + j] = kNaN;
+  constant[9 * n + 60] = kNaN;
+  std::vector<double> out(count * matrix.TargetCount());
+  matrix.Apply(constant.data(), count, out.data(), MissingSamples(std::nullopt, 5));
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (i % matrix.TargetCount() == 6) continue;  // outside the source
+    EXPECT_NEAR(out[i], 3.0, 1e-12) << i;
   }
 }
 

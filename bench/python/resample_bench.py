@@ -4,13 +4,14 @@ channels (350-2500 nm) to 224 Gaussian bands in memory, against applying
 Spectral Python's BandResampler matrix to the same array (built outside the
 timing) and against reading the same doubles once; then an image of
 1000 x 1000 x 224 int16 to 13 bands, against reading its file once from the
-page cache, with the resident memory it took. Run with
+page cache, on one thread and on every core, with the resident memory each
+run took above its process's start. Run with
 OPENBLAS_NUM_THREADS=1 so that both sides use one thread.
 Usage: resample_bench.py [SCRATCH_DIR]"""
 
 import os
-import resource
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
@@ -62,28 +63,57 @@ def image(scratch):
                      "file type = ENVI Standard\ndata type = 2\ninterleave = bip\n"
                      "byte order = 0\nwavelength units = Nanometers\nwavelength = {%s}\n"
                      % (samples, lines, bands, wavelengths))
-    centres = np.array([443, 490, 560, 665, 705, 740, 783, 842, 865, 945, 1375, 1610, 2190.0])
-    fwhm = np.array([20, 65, 35, 30, 15, 15, 20, 115, 20, 20, 30, 90, 180.0])
-
     def read_once():
         with open(path, "rb") as data:
             while data.read(1 << 24):
                 pass
 
     read_once()
-    before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
     out = os.path.join(scratch, "out.img")
-    t_ours = median_time(lambda: varnholt.resample_image(path, out, (centres, fwhm),
-                                                         target_units="nm", threads=1,
-                                                         force=True))
-    grown = (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before) / 1024
     t_read = median_time(read_once)
-    print("image 1000 x 1000 x 224 int16 -> 13 bands, one thread: %.3f s, one read of the "
-          "file %.3f s (%.1fx of it); peak resident memory grew %.0f MB"
-          % (t_ours, t_read, t_ours / t_read, grown))
+    # The output's bytes written once, for what part of the time is writing.
+    output_bytes = bytes(samples * lines * 13 * 4)
+
+    def write_once():
+        with open(os.path.join(scratch, "written.img"), "wb") as data:
+            data.write(output_bytes)
+
+    t_write = median_time(write_once)
+    print("one write of the output's %d MB: %.3f s" % (len(output_bytes) >> 20, t_write))
+    for threads in (1, os.cpu_count() or 1):
+        # Each run in a fresh process: its peak resident memory is its own.
+        child = subprocess.run(
+            [sys.executable, __file__, "--image-child", path, out, str(threads)],
+            check=True, capture_output=True, text=True).stdout.split()
+        t_ours, grown = float(child[0]), float(child[1])
+        print("image 1000 x 1000 x 224 int16 -> 13 bands, %d thread%s: %.3f s, one read of the "
+              "file %.3f s (%.1fx of it); peak resident memory grew %.0f MB"
+              % (threads, "" if threads == 1 else "s", t_ours, t_read, t_ours / t_read, grown))
+
+
+def image_child(path, out, threads):
+    centres = np.array([443, 490, 560, 665, 705, 740, 783, 842, 865, 945, 1375, 1610, 2190.0])
+    fwhm = np.array([20, 65, 35, 30, 15, 15, 20, 115, 20, 20, 30, 90, 180.0])
+    before = resident_kb("VmRSS")
+    seconds = median_time(lambda: varnholt.resample_image(path, out, (centres, fwhm),
+                                                          target_units="nm", threads=threads,
+                                                          force=True))
+    print(seconds, (resident_kb("VmHWM") - before) / 1024)
+
+
+def resident_kb(field):
+    """The process's resident memory now (VmRSS) or at its peak (VmHWM)."""
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise RuntimeError("no " + field + " in /proc/self/status")
 
 
 def main():
+    if len(sys.argv) == 5 and sys.argv[1] == "--image-child":
+        image_child(sys.argv[2], sys.argv[3], int(sys.argv[4]))
+        return
     in_memory()
     scratch = sys.argv[1] if len(sys.argv) > 1 else None
     with tempfile.TemporaryDirectory(dir=scratch) as directory:

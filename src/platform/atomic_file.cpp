@@ -249,6 +249,25 @@ void AtomicFile::Write(std::string_view bytes) {
   }
 }
 
+void AtomicFile::WriteAt(std::uint64_t offset, std::string_view bytes) {
+  if (!status_.ok() || bytes.empty()) return;
+  if (std::fflush(stream_) != 0) {
+    status_ = Status::FromErrno(errno);
+    return;
+  }
+  const int fd = ::fileno(stream_);
+  while (!bytes.empty()) {
+    const ssize_t put = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      status_ = Status::FromErrno(put < 0 ? errno : ENOSPC);
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+    offset += static_cast<std::uint64_t>(put);
+  }
+}
+
 bool AtomicFile::Commit(FileSync sync) {
   return Prepare(sync) && Publish(sync);
 }

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -78,6 +79,10 @@ class AtomicFile {
   // Buffered in 64 KB, so that the many short lines of a header leave in a
   // few system calls; a failure here or in a previous call makes Commit fail.
   void Write(std::string_view bytes);
+  // Writes `bytes` at `offset` of the new content, for content made out of
+  // order (an image's band planes, a line block at a time); the file grows
+  // as needed. Write's buffer is flushed first. Failures as for Write.
+  void WriteAt(std::uint64_t offset, std::string_view bytes);
   // Prepare, then Publish; false on the first step that fails, with the
   // reason in status(), in which case the old file is as it was and the
   // temporary file is gone.

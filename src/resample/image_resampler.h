@@ -33,10 +33,10 @@ struct ImageResampleResult {
 // Resamples every pixel of the image `input` (its header `header`) with
 // `matrix` into a new image at `output` with its header beside it
 // (NAME.hdr): the same samples and lines, the target's bands, the input's
-// "map info" and "coordinate system string". The input is read line by
-// line and the output written line by line (bil, bip), or a group of whole
-// bands at a time (bsq, one pass over the input per group of up to 32 MiB),
-// so memory stays bounded whatever the image's size. Both files are
+// "map info" and "coordinate system string". The input is read and the
+// output written a block of lines at a time over `threads` workers (see
+// ResampleLineBlocks), so memory stays bounded whatever the image's size,
+// in one pass whatever the interleaves. Both files are
 // written to temporaries and renamed into place, data then header, only
 // once complete: a failure leaves no part behind.
 ImageResampleResult ResampleImage(const std::string& input, const BandHeader& header,

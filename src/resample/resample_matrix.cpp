@@ -10,8 +10,6 @@
 namespace varnholt {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
 bool AllFinite(const std::vector<double>& values) {
   return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
 }
@@ -252,46 +250,9 @@ bool ResampleMatrix::Build(const SourceBands& source, const TargetBands& target,
     m.half_.push_back(0.5 * response.Total());
     m.rows_.push_back(m.columns_.size());
   }
+  m.MakeRuns();
   matrix = std::move(m);
   return true;
-}
-
-void ResampleMatrix::Apply(const double* in, std::size_t count, double* out,
-                           const MissingSamples& is_missing) const {
-  const std::size_t n = source_count_;
-  const std::size_t bands = TargetCount();
-  std::vector<unsigned char> gone(n);
-  for (std::size_t s = 0; s < count; ++s) {
-    const double* x = in + s * n;
-    double* y = out + s * bands;
-    bool any_gone = false;
-    for (std::size_t j = 0; j < n; ++j) {
-      gone[j] = is_missing(x[j]) ? 1 : 0;
-      any_gone = any_gone || gone[j];
-    }
-    for (std::size_t b = 0; b < bands; ++b) {
-      const std::size_t begin = rows_[b];
-      const std::size_t end = rows_[b + 1];
-      if (begin == end) {
-        y[b] = kNaN;
-        continue;
-      }
-      if (!any_gone) {
-        double sum = 0;
-        for (std::size_t i = begin; i < end; ++i) sum += weights_[i] * x[columns_[i]];
-        y[b] = sum;
-        continue;
-      }
-      double sum = 0;
-      double good = 0;
-      for (std::size_t i = begin; i < end; ++i) {
-        if (gone[columns_[i]]) continue;
-        sum += raw_[i] * x[columns_[i]];
-        good += raw_[i];
-      }
-      y[b] = good >= half_[b] && good > 0 ? sum / good : kNaN;
-    }
-  }
 }
 
 }  // namespace varnholt

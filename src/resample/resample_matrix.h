@@ -73,7 +73,24 @@ class ResampleMatrix {
   // value is NaN. `is_missing` tells the values to leave out beyond bbl:
   // MissingSamples of the source's data type and ignore value.
   void Apply(const double* in, std::size_t count, double* out,
-             const MissingSamples& is_missing) const;
+             const MissingSamples& is_missing) const {
+    ApplyPixelMajor(in, count, out, 1, TargetCount(), is_missing);
+  }
+
+  // The same for spectra of samples of type T (the stored types: uint8,
+  // int16, int32, float, double, uint16, uint32, int64, uint64), in the
+  // machine's byte order, written to out[band * band_stride + spectrum *
+  // spectrum_stride]. Pixel-major input: spectrum after spectrum.
+  template <typename T>
+  void ApplyPixelMajor(const T* in, std::size_t count, double* out, std::size_t band_stride,
+                       std::size_t spectrum_stride, const MissingSamples& is_missing) const;
+  // Band-major input: sample j of spectrum p at in[j * stride + p] (a bil
+  // line, bsq planes). Every layout gives the same values to the bit: each
+  // value is summed over its band's source samples in one order.
+  template <typename T>
+  void ApplyBandMajor(const T* in, std::size_t stride, std::size_t count, double* out,
+                      std::size_t band_stride, std::size_t spectrum_stride,
+                      const MissingSamples& is_missing) const;
 
  private:
   std::size_t source_count_ = 0;
@@ -82,6 +99,19 @@ class ResampleMatrix {
   std::vector<double> weights_;  // normalised over the good samples
   std::vector<double> raw_;      // the response integrals themselves
   std::vector<double> half_;     // half of each band's whole response
+  // The rows again as dense runs over source indexes, for the fast path:
+  // band b weighs samples run_first_[b] ... on, by run_weights_ from
+  // run_offset_[b] to run_offset_[b + 1] (zeros where the row skips one).
+  std::vector<std::uint32_t> run_first_;
+  std::vector<std::size_t> run_offset_{0};
+  std::vector<double> run_weights_;
+  std::size_t span_begin_ = 0;  // the source samples any run reads
+  std::size_t span_end_ = 0;
+  template <typename T>
+  void ApplyColumns(const T* in, std::size_t first_column, std::size_t stride, std::size_t count,
+                    double* out, std::size_t band_stride, std::size_t spectrum_stride,
+                    const MissingSamples& is_missing, const unsigned char* marks) const;
+  void MakeRuns();
   std::vector<double> centres_;
   std::vector<double> fwhm_;
   std::vector<MissingBand> missing_;

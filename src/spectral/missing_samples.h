@@ -31,6 +31,11 @@ class MissingSamples {
     return as_float32_ && SameFloat32(sample);
   }
 
+  // For vectorised tests: the declared value as the samples hold it, and
+  // whether float64 samples must also be compared through float32.
+  const std::optional<double>& stored() const { return stored_; }
+  bool compares_as_float32() const { return as_float32_.has_value(); }
+
  private:
   bool SameFloat32(double sample) const;
 
