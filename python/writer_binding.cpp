@@ -58,6 +58,9 @@ std::string ProblemText(const LibraryWriteResult& result, const LibraryContents&
     case LibraryProblem::kBadName:
       return "the name of " + spectrum() +
              " holds a comma, a brace or a line break, which no reader could get back";
+    case LibraryProblem::kBadBandName:
+      return "band name " + std::to_string(result.sample) +
+             " holds a comma, a brace or a line break, which no reader could get back";
     case LibraryProblem::kBadUnits:
       return "the wavelength units hold a brace or a line break";
     case LibraryProblem::kBadDescription:

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -184,6 +185,16 @@ TEST_F(ResampleCommand, CorpusLibraryToSensorResponseLibraries) {
     EXPECT_EQ(written.header.info.lines, 1365);
     EXPECT_EQ(written.header.info.wavelength_units, sensor.info.wavelength_units);
     EXPECT_EQ(written.header.fwhm.size(), static_cast<std::size_t>(sensor.info.lines));
+    // The responses' names name the bands, one per sample, and check takes them.
+    TargetBands responses;
+    std::string problem;
+    ASSERT_TRUE(TargetOfLibrary(srf, responses, problem).ok());
+    std::string names;
+    for (const std::string& band : responses.names) names += (names.empty() ? "" : ", ") + band;
+    EXPECT_THAT(ReadFileBytes(Path(std::string(name) + ".hdr")),
+                ::testing::HasSubstr("band names = {\n" + names + "}\n"));
+    const ToolRun check = Run({"check", out});
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
     std::size_t finite = 0;
     for (const auto& spectrum : written.spectra) {
       for (double v : spectrum) finite += v > -1 && v < 2 ? 1 : 0;
@@ -265,6 +276,17 @@ TEST_F(ResampleCommand, ImageThroughEveryInterleaveEqualsItsPixelsOneByOne) {
   ASSERT_TRUE(ReadBandHeader(Path("out_bip.img"), written).ok());
   EXPECT_EQ(written.data_ignore_value, -9999.0);
   EXPECT_EQ(written.fwhm, (std::vector<double>{30, 40, 25}));
+
+  // Response functions from a CSV name the image's bands, and GDAL reads them.
+  Write("srf.csv",
+        "wavelength,Blue edge,Red {B4}\n400,0,0\n450,1,0\n500,0,0\n600,0,0\n650,0,1\n690,0,0\n");
+  ASSERT_EQ(Run({"resample", "cube.img", "named.img", "--srf", "srf.csv"}).status, 0);
+  std::unique_ptr<GDALDataset> named(
+      GDALDataset::FromHandle(GDALOpen(Path("named.img").c_str(), GA_ReadOnly)));
+  ASSERT_NE(named, nullptr);
+  // (GDAL adds the wavelength to the name.)
+  EXPECT_THAT(named->GetRasterBand(1)->GetDescription(), ::testing::StartsWith("Blue edge ("));
+  EXPECT_THAT(named->GetRasterBand(2)->GetDescription(), ::testing::StartsWith("Red _B4_ ("));
 
   // Replaced with --force, data and header change together under the
   // library writer's journal, and nothing of it is left behind.

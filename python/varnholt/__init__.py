@@ -218,14 +218,17 @@ class Resampler:
 
 class ResampledLibrary:
     """Spectra resampled in memory: write them with
-    write_library(path, r.spectra, r.names, r.wavelengths, r.units)."""
+    write_library(path, r.spectra, r.names, r.wavelengths, r.units).
+    band_names names the bands of response functions (empty for Gaussian
+    bands)."""
 
-    def __init__(self, spectra, names, wavelengths, fwhm, units):
+    def __init__(self, spectra, names, wavelengths, fwhm, units, band_names=()):
         self.spectra = spectra
         self.names = names
         self.wavelengths = wavelengths
         self.fwhm = fwhm
         self.units = units
+        self.band_names = list(band_names)
 
     def __len__(self):
         return len(self.spectra)
@@ -239,7 +242,7 @@ def _library_resample(self, target, *, source_fwhm=None, target_units="", fwhm=N
                                                     target_units, fwhm, use_source_fwhm))
     units = resampler._resampler.units or target_units or self.wavelength_units
     return ResampledLibrary(resampler(self.to_numpy()), list(self.names),
-                            resampler.wavelengths, resampler.fwhm, units)
+                            resampler.wavelengths, resampler.fwhm, units, resampler.names)
 
 
 SpectralLibrary.resample = _library_resample

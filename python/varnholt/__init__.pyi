@@ -113,6 +113,7 @@ class ResampledLibrary:
     wavelengths: npt.NDArray[np.float64]
     fwhm: npt.NDArray[np.float64]
     units: str
+    band_names: list[str]  # of response functions; empty for Gaussian bands
     def __len__(self) -> int: ...
 
 class SpectralLibrary:

@@ -354,8 +354,12 @@ class Checker {
     const ListFacts band_names = ManagedList("band_names", true);
     const ListFacts spectra_names = ManagedList("spectra_names", true);
     CheckCount(ManagedList("wavelength", false), "wavelength", per_spectrum, of);
-    // A library's one band has one name, whatever its samples.
-    CheckCount(band_names, "band names", bands_, "bands");
+    // A library's one band has one name, whatever its samples; a library
+    // resampled to response functions names each sample's band instead.
+    const bool per_sample = library && samples_ &&
+                            band_names.items.size() == static_cast<std::size_t>(*samples_);
+    CheckCount(band_names, "band names", per_sample ? samples_ : bands_,
+               per_sample ? "samples" : "bands");
     CheckCount(OtherList("fwhm"), "fwhm", per_spectrum, of);
     CheckCount(OtherList("bbl"), "bbl", per_spectrum, of);
     CheckCount(spectra_names, "spectra names", lines_, "lines");

@@ -93,6 +93,8 @@ const char* ReasonText(Reason reason) {
       return "a spectrum file that breaks the rules of its format";
     case Reason::kNoAxis:
       return "no common wavelength axis";
+    case Reason::kNoReader:
+      return "no process reads the pipe";
     case Reason::kSystem:
       return "system error";
   }

@@ -45,6 +45,7 @@ enum class Reason : std::uint8_t {
   kUnknownFormat,      // a file of none of the formats the importer reads
   kMalformedSpectrum,  // a spectrum file of a known format that breaks its rules
   kNoAxis,             // no wavelengths for a spectrum, or spectra on different axes
+  kNoReader,          // a pipe written to has no reader
   kSystem,             // any other failure of the system; see system_error
 };
 

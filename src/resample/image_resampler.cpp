@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "header/line_composer.h"
 #include "header/number_forms.h"
 #include "platform/atomic_file.h"
 #include "platform/path.h"
@@ -10,6 +11,7 @@
 #include "platform/read_only_file.h"
 #include "platform/replacement_journal.h"
 #include "platform/resolve_path.h"
+#include "resample/library_resampler.h"
 #include "resample/line_blocks.h"
 #include "spectral/image_layout.h"
 #include "spectral/library_writer.h"
@@ -143,6 +145,13 @@ ImageResampleResult ResampleImage(const std::string& input, const BandHeader& he
   for (const std::string& entry : header.carried_entries) lines += entry;
   const char* units = UnitName(matrix.TargetUnit());
   if (*units != '\0') lines += std::string("wavelength units = ") + units + "\n";
+  if (options.band_names.size() == m) {
+    std::vector<std::string> names;
+    for (const std::string& name : options.band_names) names.push_back(AsListItem(name));
+    std::vector<std::string> composed;
+    ComposeTextListLines("band names", names, composed);
+    for (const std::string& line : composed) lines += line;
+  }
   lines += "wavelength = " + NumberList(matrix.Centres()) + "\n";
   lines += "fwhm = " + NumberList(matrix.Fwhm()) + "\n";
   if (result.missing_values > 0 || header.data_ignore_value) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/progress.h"
 #include "platform/status.h"
@@ -19,7 +20,8 @@ struct ImageResampleOptions {
   unsigned threads = 1;
   bool force = false;  // replace an existing output
   double ignore_value = -1e34;
-  ProgressCallback progress;  // lines done of every pass's lines, when given
+  std::vector<std::string> band_names;  // of the target bands, written when one per band
+  ProgressCallback progress;            // lines done of every pass's lines, when given
 };
 
 struct ImageResampleResult {

@@ -77,6 +77,11 @@ LibraryWriteResult CheckLibraryContents(const LibraryContents& contents) {
       return result;
     }
   }
+  if (!contents.band_names.empty() && contents.band_names.size() != samples) {
+    LibraryWriteResult result = Refused(LibraryProblem::kWavelengthCount);
+    result.list = "band names";
+    return result;
+  }
   // The rule of every value written into a header as a real.
   for (const auto& [name, list] : lists) {
     for (std::size_t i = 0; i < list->size(); ++i) {
@@ -100,6 +105,14 @@ LibraryWriteResult CheckLibraryContents(const LibraryContents& contents) {
     if (HoldsAny(name, ",{}") || HoldsAny(name, kLineBreaks) || HasEdgeBlanks(name)) {
       LibraryWriteResult result = Refused(LibraryProblem::kBadName);
       result.spectrum = i;
+      return result;
+    }
+  }
+  for (std::size_t i = 0; i < contents.band_names.size(); ++i) {
+    const std::string& name = contents.band_names[i];
+    if (HoldsAny(name, ",{}") || HoldsAny(name, kLineBreaks) || HasEdgeBlanks(name)) {
+      LibraryWriteResult result = Refused(LibraryProblem::kBadBandName);
+      result.sample = i;
       return result;
     }
   }
@@ -160,6 +173,7 @@ std::string ComposeLibraryHeader(const LibraryContents& contents) {
   if (contents.reflectance_scale_factor) Compose("reflectance_scale_factor", record, lines);
   // Lists braced whatever their length: readers take a lone unbraced value
   // for a text, not for a list of one.
+  ComposeTextListLines(FindManagedKey("band_names")->written_key, contents.band_names, lines);
   ComposeNumberListLines(FindManagedKey("wavelength")->written_key, contents.wavelengths, lines);
   ComposeTextListLines(FindManagedKey("spectra_names")->written_key, contents.names, lines);
   if (contents.data_ignore_value) {

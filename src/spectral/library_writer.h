@@ -41,6 +41,9 @@ struct LibraryContents {
   std::optional<double> data_ignore_value;
   std::vector<double> fwhm;  // one per sample, or none
   std::vector<double> bbl;   // one per sample, or none
+  // Names of the samples' bands (a library resampled to response
+  // functions names each target band), one per sample, or none.
+  std::vector<std::string> band_names;
 
   // The metadata table written beside the library (MetadataTablePath), its
   // name column from `names`; without one, a table left by an old library
@@ -69,6 +72,7 @@ enum class LibraryProblem : std::uint8_t {
   kValueDoesNotFit,      // `spectrum`, `sample`: the data type cannot hold it
   kIgnoreValueDoesNotFit,
   kBadName,         // `spectrum`: a comma, brace or line break in its name
+  kBadBandName,     // `sample`: the same in its band name
   kBadUnits,        // a brace or line break in the wavelength units
   kBadDescription,  // a closing brace or line break in the description
   kPathIsHeader,    // the data file would be its own header (NAME.hdr), or share its file
@@ -81,7 +85,8 @@ struct LibraryWriteResult {
   LibraryProblem problem = LibraryProblem::kNone;
   std::size_t spectrum = 0;  // for kValueDoesNotFit and kBadName
   std::size_t sample = 0;    // for kValueDoesNotFit and kNotFinite
-  // For kWavelengthCount and kNotFinite: "wavelength", "fwhm" or "bbl";
+  // For kWavelengthCount and kNotFinite: "wavelength", "fwhm", "bbl" (or
+  // "band names" for kWavelengthCount);
   // "reflectance scale factor" for kNotFinite too.
   const char* list = "";
   std::string path;  // the file the failure concerns, when one does
@@ -114,8 +119,8 @@ LibraryWriteResult CheckLibraryContents(const LibraryContents& contents);
 // The header text of `contents`, by the header writer's line rules: ENVI,
 // description, samples, lines, bands = 1, header offset = 0, file type = ENVI
 // Spectral Library, data type, interleave = bsq, byte order, wavelength
-// units, reflectance scale factor, wavelength, spectra names, data ignore
-// value, fwhm, bbl; lists braced. `contents` must have passed the check.
+// units, reflectance scale factor, band names, wavelength, spectra names,
+// data ignore value, fwhm, bbl; lists braced. `contents` must have passed the check.
 std::string ComposeLibraryHeader(const LibraryContents& contents);
 
 // Writes the library at `data_path`: old or new, never a mix (the data

@@ -46,6 +46,7 @@ class TableSink {
   void Finish() {
     if (file_) file_->Commit();
   }
+  bool ToFile() const { return file_ && file_->IsFile(); }
 
  private:
   std::optional<OutputFile> file_;
@@ -108,7 +109,7 @@ void RunExport(const ExportOptions& options) {
   sink.Finish();
   NoteLeftOut(missing, static_cast<std::size_t>(library.Count()) *
                            static_cast<std::size_t>(library.info().samples));
-  if (!options.output.empty()) {
+  if (sink.ToFile()) {
     std::cout << "wrote " << options.output << ": " << library.Count()
               << (library.Count() == 1 ? " spectrum" : " spectra") << " of "
               << library.info().samples << " samples from " << library.path() << "\n";
@@ -125,7 +126,7 @@ void AddExportCommand(CLI::App& app) {
       ->add_option("LIBRARY", options->library, "Spectral library data file (its header beside it)")
       ->required();
   command->add_option("-o,--output", options->output,
-                      "CSV file to write (default: standard output)");
+                      "CSV file to write (default, or '-': standard output)");
   command->add_flag("--long", options->long_form,
                     "One row per value: name,wavelength,value, spectrum after spectrum");
   CLI::Option* scaled = AddScaledFlag(*command, options->scaled);

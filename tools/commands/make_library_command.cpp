@@ -27,6 +27,7 @@
 #include "input/import_options.h"
 #include "input/pending_spectra.h"
 #include "output/number_text.h"
+#include "output/output_file.h"
 #include "spectral/library_writer.h"
 #include "spectral/metadata_table.h"
 #include "spectral/sample_conversion.h"
@@ -526,6 +527,7 @@ void ReportResolution(Resolution resolution, const std::string& out) {
 }
 
 void RunMakeLibrary(const CLI::App& command, const MakeLibraryOptions& options) {
+  RequireFileOutput(options.out, "make-library");
   const std::vector<SourceRequest> requests = OrderedRequests(command, options);
   if (requests.empty()) {
     // OUT alone resolves what a killed run left, and writes nothing else.

@@ -29,6 +29,7 @@ struct PlotOptions {
   std::vector<std::int64_t> indices;
   std::vector<std::string> names;
   std::string output;
+  std::string format;  // svg, png or pdf; default: the output's extension
   std::optional<std::string> title;
   std::string size;
   std::optional<double> dpi;
@@ -112,7 +113,10 @@ void RunPlot(const PlotOptions& options) {
   const std::vector<SpectrumChoice> choices = Choices(options);
   if (choices.empty())
     throw UsageError("plot: choose one or more spectra with --index N or --name NAME");
-  const ImageFormat format = FormatOf(options.output);
+  const ImageFormat format = options.format.empty()    ? FormatOf(options.output)
+                             : options.format == "png" ? ImageFormat::kPng
+                             : options.format == "pdf" ? ImageFormat::kPdf
+                                                       : ImageFormat::kSvg;
   if (options.dpi && format != ImageFormat::kPng) {
     throw UsageError("plot: --dpi applies to PNG output only");
   }
@@ -181,7 +185,7 @@ void RunPlot(const PlotOptions& options) {
       break;
   }
   const std::vector<std::string> own_files = {library.path(), library.file().header_path()};
-  WriteOutputFile(options.output, bytes, own_files);
+  if (!WriteOutputFile(options.output, bytes, own_files)) return;
   std::cout << "wrote " << options.output << ": " << plot.series.size()
             << (plot.series.size() == 1 ? " spectrum" : " spectra") << " of " << library.path()
             << "\n";
@@ -200,8 +204,13 @@ void AddPlotCommand(CLI::App& app) {
   options->index_option = AddIndexOption(*command, options->indices)->allow_extra_args(false);
   options->name_option = AddNameOption(*command, options->names)->allow_extra_args(false);
   command
-      ->add_option("-o,--output", options->output, "File to write: FILE.svg, FILE.png or FILE.pdf")
+      ->add_option("-o,--output", options->output,
+                   "File to write: FILE.svg, FILE.png or FILE.pdf ('-': standard output)")
       ->required();
+  command
+      ->add_option("--format", options->format,
+                   "svg, png or pdf (default: the output's extension; needed for '-')")
+      ->check(CLI::IsMember({"svg", "png", "pdf"}));
   AddScaledFlag(*command, options->scaled);
   command->add_option("--title", options->title,
                       "Title above the plot (default: the library's file name; \"\" for none)");

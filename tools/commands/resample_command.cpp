@@ -6,27 +6,24 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cmath>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "commands/commands.h"
 #include "commands/tool_error.h"
 #include "header/envi_codes.h"
 #include "input/pending_spectra.h"
 #include "output/number_text.h"
+#include "output/output_file.h"
 #include "output/progress_bar.h"
 #include "resample/image_resampler.h"
+#include "resample/library_resampler.h"
 #include "resample/resample_matrix.h"
 #include "resample/target_source.h"
-#include "spectral/library_data.h"
 #include "spectral/library_writer.h"
-#include "spectral/missing_samples.h"
-#include "spectral/sample_conversion.h"
 
 namespace varnholt::tool {
 namespace {
@@ -114,13 +111,15 @@ void Explain(const LibraryWriteResult& result, const std::string& out) {
 }
 
 void ResampleImageFile(const ResampleCommandOptions& options, const BandHeader& header,
-                       const ResampleMatrix& matrix, const std::string& target) {
+                       const ResampleMatrix& matrix, const TargetBands& target,
+                       const std::string& target_path) {
   ImageResampleOptions image;
   image.data_type = options.data_type.value_or(header.info.data_type == 5 ? 5 : 4);
   if (!options.interleave.empty()) image.interleave = InterleaveOf(options.interleave, 0);
   image.threads = options.threads > 0 ? options.threads : std::thread::hardware_concurrency();
   image.force = options.force;
   image.ignore_value = header.data_ignore_value.value_or(-1e34);
+  image.band_names = target.names;
   ProgressBar bar("resampling", options.quiet);
   image.progress = bar.Callback();
   const ImageResampleResult result =
@@ -139,12 +138,13 @@ void ResampleImageFile(const ResampleCommandOptions& options, const BandHeader& 
   if (!options.quiet) {
     std::cout << "wrote " << options.output << " and " << LibraryHeaderPath(options.output) << ": "
               << header.info.samples << " x " << header.info.lines << " pixels of "
-              << matrix.TargetCount() << " bands (from " << target << "), data type "
+              << matrix.TargetCount() << " bands (from " << target_path << "), data type "
               << DataTypeText(image.data_type) << "\n";
   }
 }
 
 void RunResample(const ResampleCommandOptions& options) {
+  RequireFileOutput(options.output, "resample");
   const TargetRequest request = RequestOf(options);
   BandHeader header;
   SourceBands source;
@@ -165,74 +165,34 @@ void RunResample(const ResampleCommandOptions& options) {
   }
   SayNotes(matrix, options.quiet);
   if (!header.IsLibrary()) {
-    ResampleImageFile(options, header, matrix, request.path);
+    ResampleImageFile(options, header, matrix, target, request.path);
     return;
   }
   if (!options.interleave.empty()) {
     throw UsageError("--interleave is for images; " + options.input + " is a spectral library");
   }
 
-  const LibraryLayout layout = LayoutOf(header.info, header.header_offset);
-  LibraryData data;
-  if (const Status status = data.Open(options.input.c_str(), layout); !status) {
-    throw Failure("cannot read " + options.input + ": " + StatusText(status));
+  LibraryResampleOptions library;
+  library.data_type = options.data_type;
+  library.force = options.force;
+  library.units = target.units;
+  library.band_names = target.names;
+  library.target = request.path;
+  const LibraryResampleResult result =
+      ResampleLibrary(options.input, header, matrix, options.output, library);
+  if (result.read_failed) {
+    throw Failure("cannot read " + options.input + ": " + StatusText(result.write.status));
   }
-  const std::size_t n = matrix.SourceCount();
-  const std::size_t m = matrix.TargetCount();
-  const auto spectra = static_cast<std::size_t>(layout.spectra);
-  LibraryContents contents;
-  contents.samples = static_cast<std::int32_t>(m);
-  contents.values.resize(spectra * m);
-  std::vector<unsigned char> raw(n * static_cast<std::size_t>(layout.sample_bytes));
-  std::vector<double> values(n);
-  const MissingSamples is_missing(header.data_ignore_value, header.info.data_type);
-  for (std::size_t s = 0; s < spectra; ++s) {
-    if (const Status status = data.ReadNext(1, raw.data(), raw.size()); !status) {
-      throw Failure("cannot read " + options.input + ": " + StatusText(status));
-    }
-    ConvertSamples(raw.data(), header.info.data_type, header.info.byte_order, n, values.data());
-    matrix.Apply(values.data(), 1, contents.values.data() + s * m, is_missing);
-  }
-
-  std::size_t missing_values = 0;
-  const double ignore = header.data_ignore_value.value_or(-1e34);
-  for (double& v : contents.values) {
-    if (std::isnan(v)) {
-      v = ignore;
-      ++missing_values;
-    }
-  }
-  const std::size_t structural =
-      (matrix.notes().outside_source + matrix.notes().little_response) * spectra;
-  if (!options.quiet && missing_values > structural) {
-    Warn(std::to_string(missing_values - structural) +
+  if (!result.ok()) Explain(result.write, options.output);
+  if (!options.quiet && result.sparse_missing > 0) {
+    Warn(std::to_string(result.sparse_missing) +
          " more values are missing: their spectra lack too many of the samples they need");
   }
-  if (missing_values > 0 || header.data_ignore_value) contents.data_ignore_value = ignore;
-  for (std::size_t s = 0; s < spectra; ++s) {
-    contents.names.push_back(s < header.info.spectra_names.size() ? header.info.spectra_names[s]
-                                                                  : "");
-  }
-  contents.data_type = options.data_type.value_or(header.info.data_type == 5 ? 5 : 4);
-  contents.byte_order = 0;
-  contents.wavelengths = matrix.Centres();
-  contents.fwhm = matrix.Fwhm();
-  contents.wavelength_units = target.units.empty() ? UnitName(matrix.TargetUnit()) : target.units;
-  if (header.info.reflectance_scale_factor != 0 && header.info.reflectance_scale_factor != 1) {
-    contents.reflectance_scale_factor = header.info.reflectance_scale_factor;
-  }
-  contents.description =
-      "resampled by varnholt from " + options.input + " to the bands of " + request.path;
-  for (char& c : contents.description) {
-    if (c == '}' || c == '\n' || c == '\r') c = '_';
-  }
-
-  const LibraryWriteResult result = WriteLibrary(options.output, contents, {options.force});
-  if (!result.ok()) Explain(result, options.output);
   if (!options.quiet) {
     std::cout << "wrote " << options.output << " and " << LibraryHeaderPath(options.output) << ": "
-              << spectra << (spectra == 1 ? " spectrum" : " spectra") << " of " << m
-              << " bands, data type " << DataTypeText(contents.data_type) << "\n";
+              << result.spectra << (result.spectra == 1 ? " spectrum" : " spectra") << " of "
+              << matrix.TargetCount() << " bands, data type " << DataTypeText(result.data_type)
+              << "\n";
   }
 }
 
