@@ -49,8 +49,10 @@ TEST_F(ToolTest, SingleFileOutputsGoToStandardOutputAndOtherStreams) {
   const ToolRun unread = Run({"export", library, "-o", fifo});
   EXPECT_EQ(unread.status, 1);
   EXPECT_THAT(unread.err, HasSubstr("no process reads the pipe"));
-  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
+  // Room for the whole table, read only once the command has ended.
+  ASSERT_GE(::fcntl(reader, F_SETPIPE_SZ, 1 << 20), 1 << 18);
   const ToolRun read = Run({"export", library, "--long", "-o", fifo});
   EXPECT_EQ(read.status, 0) << read.err;
   std::string got;

@@ -165,15 +165,26 @@ class Resampler:
                  data_type=5):
         if isinstance(target, (tuple, list)):
             target = tuple(target)
-        self._resampler = _Resampler(source_wavelengths, target, source_fwhm, source_units,
-                                     target_units, fwhm, use_source_fwhm, ignore_value,
-                                     data_type)
+        self._made_by = (_Resampler, (source_wavelengths, target, source_fwhm, source_units,
+                                      target_units, fwhm, use_source_fwhm, ignore_value,
+                                      data_type))
+        self._resampler = self._made_by[0](*self._made_by[1])
 
     @classmethod
-    def _wrap(cls, resampler):
+    def _wrap(cls, make, args):
         self = cls.__new__(cls)
-        self._resampler = resampler
+        self._made_by = (make, args)
+        self._resampler = make(*args)
         return self
+
+    # Pickled as the arguments that made it (files are read again where it
+    # is unpickled), so that Dask and multiprocessing can send it to workers.
+    def __getstate__(self):
+        return self._made_by
+
+    def __setstate__(self, made_by):
+        self._made_by = made_by
+        self._resampler = made_by[0](*made_by[1])
 
     def __call__(self, spectra):
         """Resamples an array whose last axis is the source bands."""
@@ -238,8 +249,8 @@ def _library_resample(self, target, *, source_fwhm=None, target_units="", fwhm=N
                       use_source_fwhm=True):
     """The library's spectra resampled to `target` (as Resampler takes it),
     the header's own FWHM, bbl and data ignore value applied."""
-    resampler = Resampler._wrap(_resampler_for_file(self.path, target, source_fwhm,
-                                                    target_units, fwhm, use_source_fwhm))
+    resampler = Resampler._wrap(_resampler_for_file, (self.path, target, source_fwhm,
+                                                      target_units, fwhm, use_source_fwhm))
     units = resampler._resampler.units or target_units or self.wavelength_units
     return ResampledLibrary(resampler(self.to_numpy()), list(self.names),
                             resampler.wavelengths, resampler.fwhm, units, resampler.names)

@@ -277,7 +277,8 @@ def write_library(
     """
 
 class Resampler:
-    """Resamples spectra of the source's bands to a target's bands."""
+    """Resamples spectra of the source's bands to a target's bands. Picklable (as the
+    arguments that made it; file targets are read again where it is unpickled)."""
     def __init__(
         self,
         source_wavelengths: npt.ArrayLike,

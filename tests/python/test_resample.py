@@ -203,3 +203,18 @@ def test_command_output_reads_in_spectral_python_and_gdal(samples, tmp_path):
     text = (tmp_path / "out.hdr").read_text().replace("ENVI Spectral Library", "ENVI Standard")
     (tmp_path / "copy.hdr").write_text(text)
     np.testing.assert_array_equal(gdal.Open(str(tmp_path / "copy.img")).ReadAsArray(), want)
+
+
+def test_resampler_pickles_for_workers(samples):
+    import pickle
+    library = varnholt.SpectralLibrary(samples / "surfaces.sli")
+    (samples / "bands.csv").write_text("wavelength_nm,fwhm_nm\n490,65\n560,35\n")
+    spectra = library.to_numpy()
+    for resampler in (
+            varnholt.Resampler(library.wavelengths, ([490, 560], [65, 35]),
+                               source_units=library.wavelength_units, target_units="nm"),
+            varnholt.Resampler(library.wavelengths, samples / "bands.csv",
+                               source_units=library.wavelength_units)):
+        again = pickle.loads(pickle.dumps(resampler))
+        np.testing.assert_array_equal(again(spectra), resampler(spectra))
+        np.testing.assert_array_equal(again.wavelengths, resampler.wavelengths)
