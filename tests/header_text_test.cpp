@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,27 @@ TEST(HeaderText, RealsReadLikeAtofInTheCLocale) {
   }
   EXPECT_TRUE(std::isnan(ParseReal("nan")));
   EXPECT_EQ(ParseReal("-inf"), -HUGE_VAL);
+}
+
+TEST(HeaderText, WholeNumbersAreTheWholeTextOrNothing) {
+  const struct {
+    const char* text;
+    std::optional<std::int64_t> integer;
+    std::optional<double> real;
+  } cases[] = {
+      {"12", 12, 12.0},    {"+12", 12, 12.0},
+      {"-3", -3, -3.0},    {"0.55", {}, 0.55},
+      {"1e3", {}, 1000.0}, {"12abc", {}, {}},
+      {" 12", {}, {}},     {"", {}, {}},
+      {"+-1", {}, {}},     {"nan", {}, {}},
+      {"inf", {}, {}},     {"1e400", {}, {}},
+      {"0x10", {}, {}},    {"99999999999999999999", {}, 1e20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseWholeInteger(c.text), c.integer);
+    EXPECT_EQ(ParseWholeReal(c.text), c.real);
+  }
 }
 
 // Tables, options and the extras of a header read their numbers with

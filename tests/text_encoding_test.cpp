@@ -36,7 +36,18 @@ TEST(TextEncoding, ValidUtf8IsKeptAndAnythingElseIsReadAsLatin1) {
     EXPECT_EQ(IsValidUtf8(c.bytes), c.utf8);
     EXPECT_EQ(DetectTextEncoding(c.bytes), c.utf8 ? TextEncoding::kUtf8 : TextEncoding::kLatin1);
     EXPECT_EQ(DecodeHeaderText(c.bytes), c.decoded);
+    // For output that must be UTF-8, each byte that starts no sequence
+    // becomes U+FFFD, and valid text stays as it is.
+    const std::string replaced = ReplacingInvalidUtf8(c.bytes);
+    EXPECT_TRUE(IsValidUtf8(replaced));
+    if (c.utf8) {
+      EXPECT_EQ(replaced, c.bytes);
+    }
   }
+  EXPECT_EQ(ReplacingInvalidUtf8("cut \xE2\x82"), "cut \xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(Utf8SequenceLength("\xF0\x9F\x8C\x8D"), 4u);
+  EXPECT_EQ(Utf8SequenceLength("\xE2\x82"), 0u);
+  EXPECT_EQ(Utf8SequenceLength(""), 0u);
 }
 
 TEST(TextEncoding, ANewTextIsWrittenInTheHeadersEncodingWhenItFits) {

@@ -10,11 +10,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "header/managed_keys.h"
+#include "header/number_forms.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -37,6 +37,26 @@ bool IsAscii(std::string_view text) {
 
 }  // namespace
 
+std::size_t Utf8SequenceLength(std::string_view text) {
+  return text.empty() ? 0 : SequenceLength(text, 0);
+}
+
+std::string ReplacingInvalidUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = SequenceLength(text, i);
+    if (length == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(text.substr(i, length));
+      i += length;
+    }
+  }
+  return out;
+}
+
 bool IsValidUtf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     // Headers are nearly all ASCII: skip eight such bytes a step.

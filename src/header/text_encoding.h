@@ -8,12 +8,22 @@
 // header texts as the bytes they are; the faces decode them for display and
 // encode a new text for the header with these routines.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace varnholt {
 
 enum class TextEncoding { kUtf8, kLatin1 };
+
+// The length of the well-formed UTF-8 sequence that starts `text` (1 to 4),
+// or 0 when none does (a stray continuation byte, an overlong form, a
+// surrogate, a value past U+10FFFF, a sequence cut short, no text at all).
+std::size_t Utf8SequenceLength(std::string_view text);
+// `text` with every byte that starts no well-formed sequence replaced by
+// U+FFFD: valid UTF-8 for output that must be (SVG, JSON), whatever code
+// page wrote the header.
+std::string ReplacingInvalidUtf8(std::string_view text);
 
 // True when `text` is well-formed UTF-8 (ASCII included): no stray
 // continuation bytes, overlong forms, surrogates or values past U+10FFFF.

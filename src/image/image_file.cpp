@@ -27,15 +27,7 @@ struct FileCloser {
 // the header states rather than one it garbles: "abc" or "-9999 (none)"
 // declare no data ignore value, where atof would make it 0.
 std::optional<double> WholeReal(std::string_view text) {
-  text = TrimSpacesView(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  double value = 0.0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size() ||
-      !std::isfinite(value)) {
-    return std::nullopt;
-  }
-  return value;
+  return ParseWholeReal(TrimSpacesView(text));
 }
 
 std::vector<double> RealList(const std::string* value) {

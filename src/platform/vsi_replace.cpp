@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <random>
 
+#include "platform/path.h"
 #include "platform/vsi_file.h"
 
 namespace varnholt {
@@ -91,9 +92,9 @@ Status PutObject(const std::string& path, const VirtualFileState& when_read,
 // A hidden name beside `path` that names nothing yet; empty when none is
 // found (64 random bits make a second attempt all but unheard of).
 std::string FreshNameBeside(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string directory = path.substr(0, slash + 1);
-  const std::string name = path.substr(slash + 1);
+  const PathParts parts = SplitPath(path);
+  const std::string directory(parts.directory);
+  const std::string name(parts.name);
   std::random_device random;
   for (int attempt = 0; attempt < 8; ++attempt) {
     char suffix[24];

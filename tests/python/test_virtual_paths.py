@@ -6,10 +6,7 @@ import contextlib
 import os
 import re
 import shutil
-import socket
-import subprocess
 import sys
-import time
 import zipfile
 
 import numpy as np
@@ -17,49 +14,7 @@ import pytest
 
 import varnholt
 from conftest import SAMPLE_DATA
-
-START_LIMIT = 20  # seconds
-STOP_LIMIT = 5
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
-def accepts(port):
-    with socket.socket() as probe:
-        probe.settimeout(0.5)
-        return probe.connect_ex(("127.0.0.1", port)) == 0
-
-
-@contextlib.contextmanager
-def server(argv, log):
-    """A server process that is stopped, within bounded waits, on every way out."""
-    with open(log, "ab") as out:
-        process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=out,
-                                   stderr=subprocess.STDOUT)
-    try:
-        yield process
-    finally:
-        process.terminate()
-        try:
-            process.wait(STOP_LIMIT)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
-
-
-def wait_until(condition, process):
-    deadline = time.monotonic() + START_LIMIT
-    while time.monotonic() < deadline and process.poll() is None:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.02)
-    return None
-
+from web_server import STOP_LIMIT, accepts, nginx_serving, server, wait_until
 
 def assert_same_as_local(remote, local):
     """The header's values and every spectrum, through `remote` and `local`."""
@@ -92,33 +47,12 @@ def test_zip_archive(tmp_path):
 
 @pytest.fixture
 def nginx(tmp_path):
-    program = os.environ.get("VARNHOLT_NGINX") or shutil.which("nginx") or "/usr/sbin/nginx"
-    if not os.access(program, os.X_OK):
-        pytest.skip("nginx not installed (Debian package nginx-light; scripts/setup.sh installs it)")
-    root, work = tmp_path / "www", tmp_path / "nginx"
+    root = tmp_path / "www"
     (root / "libraries").mkdir(parents=True)
-    (work / "tmp").mkdir(parents=True)
     for name in ("surfaces.sli", "surfaces.hdr"):
         shutil.copy(SAMPLE_DATA / name, root / "libraries" / name)
-    for _ in range(5):  # a port taken between the pick and nginx's bind: pick again
-        port = free_port()
-        temp = work / "tmp"
-        (work / "nginx.conf").write_text(
-            "daemon off;\nmaster_process off;\n"
-            f"pid {work}/nginx.pid;\nerror_log {work}/error.log;\n"
-            "events { worker_connections 64; }\n"
-            "http {\n"
-            f"  access_log {work}/access.log;\n"
-            f"  client_body_temp_path {temp}; proxy_temp_path {temp}; fastcgi_temp_path {temp};"
-            f" uwsgi_temp_path {temp}; scgi_temp_path {temp};\n"
-            f"  server {{ listen 127.0.0.1:{port}; root {root}; autoindex on; }}\n"
-            "}\n")
-        with server([program, "-e", str(work / "error.log"), "-p", str(work), "-c",
-                     str(work / "nginx.conf")], work / "nginx.out") as process:
-            if wait_until(lambda: accepts(port), process):
-                yield f"http://127.0.0.1:{port}/libraries"
-                return
-    pytest.fail("nginx did not come up: " + (work / "error.log").read_text())
+    with nginx_serving(root, tmp_path / "nginx") as url:
+        yield f"{url}/libraries"
 
 
 def test_web_server(nginx, monkeypatch):

@@ -15,6 +15,7 @@
 #include "commands/commands.h"
 #include "commands/tool_error.h"
 #include "identify/class_map_header.h"
+#include "header/header_text.h"
 #include "identify/classify_image.h"
 #include "input/identify_options.h"
 #include "input/pending_spectra.h"

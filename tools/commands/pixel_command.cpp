@@ -13,6 +13,7 @@
 #include "commands/commands.h"
 #include "commands/spectrum_choice_options.h"
 #include "commands/tool_error.h"
+#include "header/header_text.h"
 #include "image/image_file.h"
 #include "output/number_text.h"
 #include "output/spectrum_output.h"

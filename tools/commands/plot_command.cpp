@@ -14,6 +14,7 @@
 #include "commands/commands.h"
 #include "commands/spectrum_choice_options.h"
 #include "commands/tool_error.h"
+#include "header/header_text.h"
 #include "output/number_text.h"
 #include "output/output_file.h"
 #include "output/plot_render.h"

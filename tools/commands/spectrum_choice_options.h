@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "header/header_text.h"
 #include "output/number_text.h"
 
 namespace varnholt::tool {

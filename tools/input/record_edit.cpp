@@ -7,6 +7,7 @@
 
 #include "commands/tool_error.h"
 #include "header/envi_codes.h"
+#include "header/header_text.h"
 #include "header/value_rules.h"
 #include "output/number_text.h"
 

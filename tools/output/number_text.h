@@ -2,7 +2,6 @@
 #define VARNHOLT_TOOLS_NUMBER_TEXT_H
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "header/text_encoding.h"
 #include "output/axis_ticks.h"
 
 namespace varnholt::tool {
@@ -30,45 +31,8 @@ constexpr double kLegendBelowUnder = 560;  // plots narrower than this have the 
 constexpr double kMinFrame = 60;           // the least frame width and height
 constexpr double kHeadroom = 0.05;         // of the value range, above and below the data
 
-// Length of the UTF-8 sequence that starts `text`, or 0 when it is none.
-std::size_t Utf8Length(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = lead < 0x80                   ? 1
-                       : lead >= 0xC2 && lead < 0xE0 ? 2
-                       : lead >= 0xE0 && lead < 0xF0 ? 3
-                       : lead >= 0xF0 && lead < 0xF5 ? 4
-                                                     : 0;
-  if (length == 0 || length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-  }
-  if (length == 3 && ((lead == 0xE0 && byte(1) < 0xA0) || (lead == 0xED && byte(1) >= 0xA0)))
-    return 0;
-  if (length == 4 && ((lead == 0xF0 && byte(1) < 0x90) || (lead == 0xF4 && byte(1) >= 0x90)))
-    return 0;
-  return length;
-}
-
-// Header text is bytes in whatever code page wrote it; the SVG is UTF-8, so
-// a byte that starts no valid sequence becomes U+FFFD.
-std::string ValidUtf8(std::string_view text) {
-  std::string out;
-  while (!text.empty()) {
-    const std::size_t length = Utf8Length(text);
-    if (length == 0) {
-      out += "\xEF\xBF\xBD";
-      text.remove_prefix(1);
-    } else {
-      out.append(text.substr(0, length));
-      text.remove_prefix(length);
-    }
-  }
-  return out;
-}
-
 std::string Escaped(std::string_view raw) {
-  const std::string text = ValidUtf8(raw);
+  const std::string text = ReplacingInvalidUtf8(raw);
   std::string out;
   for (char c : text) {
     switch (c) {
@@ -106,7 +70,7 @@ std::size_t CharacterCount(std::string_view text) {
 // blank where there is one, else at a character boundary. Nothing is lost:
 // the lines joined give the name back.
 std::vector<std::string> LegendLines(const std::string& raw, std::size_t line_chars) {
-  const std::string name = ValidUtf8(raw);
+  const std::string name = ReplacingInvalidUtf8(raw);
   std::vector<std::string> lines;
   std::string_view rest = name;
   while (CharacterCount(rest) > line_chars) {
@@ -194,7 +158,8 @@ std::string Axes(const Frame& f, const LinePlot& plot, double width) {
   svg += "</g>\n";
   // The axis label centred under the frame, moved in where it would run off
   // a narrow plot (about 8 points a character at 14 points).
-  const double half_label = 4.0 * static_cast<double>(CharacterCount(ValidUtf8(plot.x_label)));
+  const double half_label =
+      4.0 * static_cast<double>(CharacterCount(ReplacingInvalidUtf8(plot.x_label)));
   const double middle_x =
       std::max(half_label + 4, std::min((f.left + f.right) / 2, width - half_label - 4));
   const double middle_y = (f.top + f.bottom) / 2;
@@ -243,7 +208,7 @@ std::optional<PlotImage> RenderSvgPlot(const LinePlot& plot) {
   const bool legend_below = width < kLegendBelowUnder;
   std::size_t longest_name = 0;
   for (const PlotSeries& series : plot.series)
-    longest_name = std::max(longest_name, CharacterCount(ValidUtf8(series.name)));
+    longest_name = std::max(longest_name, CharacterCount(ReplacingInvalidUtf8(series.name)));
   const double legend_width =
       legend_below ? width - kLeft - 24
                    : std::clamp(46.0 + kLegendCharWidth * static_cast<double>(longest_name), 120.0,
