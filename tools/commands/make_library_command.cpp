@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "carried_entries.h"
 #include "commands/commands.h"
 #include "commands/tool_error.h"
 #include "header/envi_codes.h"
@@ -28,6 +27,7 @@
 #include "input/pending_spectra.h"
 #include "output/number_text.h"
 #include "output/output_file.h"
+#include "spectral/library_merge.h"
 #include "spectral/library_writer.h"
 #include "spectral/metadata_table.h"
 #include "spectral/sample_conversion.h"
@@ -526,6 +526,27 @@ void ReportResolution(Resolution resolution, const std::string& out) {
   }
 }
 
+// What the new library keeps of its source libraries, told; a scale
+// conflict refuses it.
+void TellCarried(const CarriedEntries& carried, const LibraryContents& contents) {
+  if (const auto& conflict = carried.scale_conflict) {
+    throw Failure(conflict->first_path + " has reflectance scale factor " +
+                  FormatNumber(conflict->first_factor) + " and " + conflict->second_path + " has " +
+                  FormatNumber(conflict->second_factor) +
+                  ": their values mean different things, so they cannot share a library");
+  }
+  if (carried.scale_factor_covers_tables) {
+    Warn("the reflectance scale factor " + FormatNumber(*contents.reflectance_scale_factor) +
+         " of the libraries applies to the spectra of the CSV tables too");
+  }
+  if (carried.ignore_value_dropped)
+    Warn("the sources differ in their data ignore value; none is written");
+  for (const std::string& key : carried.lists_dropped) {
+    Warn("the sources differ in their " + key + " list, or it does not give " +
+         "one value per sample; none is written");
+  }
+}
+
 void RunMakeLibrary(const CLI::App& command, const MakeLibraryOptions& options) {
   RequireFileOutput(options.out, "make-library");
   const std::vector<SourceRequest> requests = OrderedRequests(command, options);
@@ -568,7 +589,7 @@ void RunMakeLibrary(const CLI::App& command, const MakeLibraryOptions& options) 
   ChooseFormat(options, sources, libraries, any_csv, contents);
   contents.description =
       options.description.value_or("made by varnholt make-library from " + Joined(paths));
-  CarryLibraryEntries(libraries, any_csv, spectra.front().samples, contents);
+  TellCarried(CarryLibraryEntries(libraries, any_csv, spectra.front().samples, contents), contents);
   AddImportEntries(options, sources, libraries.size(), contents);
   FillSamples(spectra, sources, any_csv, contents);
   contents.metadata = MetadataOf(spectra);

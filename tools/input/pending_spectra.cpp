@@ -4,8 +4,9 @@
 #include <cmath>
 #include <iostream>
 
-#include "output/number_text.h"
 #include "commands/tool_error.h"
+#include "output/number_text.h"
+#include "spectral/library_merge.h"
 
 namespace varnholt::tool {
 
@@ -59,13 +60,6 @@ void WarnDuplicateNames(const std::vector<PendingSpectrum>& entries) {
 
 std::string Describe(const PendingSpectrum& entry) {
   return "spectrum " + Quoted(entry.name) + " of " + entry.origin;
-}
-
-// Two NaNs are alike here: a spectrum is not at odds with itself, and the
-// writer refuses the value with its own reason.
-bool SameWavelength(double a, double b) {
-  return a == b || (std::isnan(a) && std::isnan(b)) ||
-         std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b));
 }
 
 void CheckOneAxis(const std::vector<PendingSpectrum>& entries) {

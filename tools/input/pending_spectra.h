@@ -42,8 +42,6 @@ void ApplyRenames(const Renames& renames, std::vector<PendingSpectrum>& spectra)
 // Warns of each name that more than one spectrum has.
 void WarnDuplicateNames(const std::vector<PendingSpectrum>& spectra);
 
-// Equal wavelengths: within a relative 1e-9.
-bool SameWavelength(double a, double b);
 // Every spectrum must have the first one's samples and wavelengths; throws
 // Failure naming the first that differs.
 void CheckOneAxis(const std::vector<PendingSpectrum>& spectra);

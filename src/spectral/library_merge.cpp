@@ -1,21 +1,15 @@
-#include "carried_entries.h"
+#include "spectral/library_merge.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <map>
-#include <optional>
-#include <string>
 
-#include "commands/tool_error.h"
-#include "input/pending_spectra.h"
-#include "output/number_text.h"
-
-namespace varnholt::tool {
+namespace varnholt {
 namespace {
 
-// The value all library sources agree on, if they agree; `present` tells
-// whether a source has one at all.
+// The value all libraries agree on, if they agree (none when none has
+// one); `disagree` tells whether they do not.
 template <typename T, typename Get, typename Same>
 std::optional<T> Agreed(const std::vector<const SpectralLibraryFile*>& libraries, Get get,
                         Same same, bool& disagree) {
@@ -44,36 +38,38 @@ bool SameList(const std::vector<double>& a, const std::vector<double>& b) {
 
 }  // namespace
 
-void CarryLibraryEntries(const std::vector<const SpectralLibraryFile*>& libraries, bool any_csv,
-                         std::size_t samples, LibraryContents& contents) {
-  if (libraries.empty()) return;
+bool SameWavelength(double a, double b) {
+  return a == b || (std::isnan(a) && std::isnan(b)) ||
+         std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b));
+}
+
+CarriedEntries CarryLibraryEntries(const std::vector<const SpectralLibraryFile*>& libraries,
+                                   bool any_table, std::size_t samples, LibraryContents& contents) {
+  CarriedEntries carried;
+  if (libraries.empty()) return carried;
   std::map<double, std::string> factors;  // a library without the key reads as 1
   for (const SpectralLibraryFile* library : libraries) {
     factors.emplace(ScaleFactorOf(*library).value_or(1.0), library->data_path());
   }
   if (factors.size() > 1) {
     const auto second = std::next(factors.begin());
-    throw Failure(factors.begin()->second + " has reflectance scale factor " +
-                  FormatNumber(factors.begin()->first) + " and " + second->second + " has " +
-                  FormatNumber(second->first) +
-                  ": their values mean different things, so they cannot share a library");
+    carried.scale_conflict = CarriedEntries::ScaleConflict{
+        factors.begin()->second, factors.begin()->first, second->second, second->first};
+    return carried;
   }
   const bool declared =
       std::any_of(libraries.begin(), libraries.end(),
                   [](const SpectralLibraryFile* l) { return l->declares_scale_factor(); });
   if (declared) {
     contents.reflectance_scale_factor = factors.begin()->first;
-    if (any_csv && factors.begin()->first != 1.0) {
-      Warn("the reflectance scale factor " + FormatNumber(factors.begin()->first) +
-           " of the libraries applies to the spectra of the CSV tables too");
-    }
+    carried.scale_factor_covers_tables = any_table && factors.begin()->first != 1.0;
   }
 
   bool disagree = false;
   contents.data_ignore_value = Agreed<double>(
       libraries, [](const SpectralLibraryFile& l) { return l.data_ignore_value(); },
       [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }, disagree);
-  if (disagree) Warn("the sources differ in their data ignore value; none is written");
+  carried.ignore_value_dropped = disagree;
 
   const auto list = [&](const char* key, auto member) {
     const std::optional<std::vector<double>> agreed = Agreed<std::vector<double>>(
@@ -85,14 +81,14 @@ void CarryLibraryEntries(const std::vector<const SpectralLibraryFile*>& librarie
         },
         SameList, disagree);
     if (disagree || (agreed && agreed->size() != samples)) {
-      Warn(std::string("the sources differ in their ") + key + " list, or it does not give " +
-           "one value per sample; none is written");
+      carried.lists_dropped.emplace_back(key);
       return std::vector<double>();
     }
     return agreed.value_or(std::vector<double>());
   };
   contents.fwhm = list("fwhm", &SpectralLibraryFile::fwhm);
   contents.bbl = list("bbl", &SpectralLibraryFile::bbl);
+  return carried;
 }
 
-}  // namespace varnholt::tool
+}  // namespace varnholt
