@@ -34,6 +34,10 @@ struct HeaderFile {
 // header, not an ENVI header.
 HeaderFile OpenHeader(const std::string& path, HeaderUse use);
 
+// The Failure for a file the core could not open: "no such file: PATH",
+// "PATH is a directory", "PATH is not a regular file", else "cannot read
+// PATH: " and the core's reason.
+[[noreturn]] void RefuseFile(const std::string& path, const Status& status);
 // The Failure for the locator's refusal of `path` (no such file, no header
 // beside it, a directory, not a regular file, ...).
 [[noreturn]] void RefuseLocated(const std::string& path, const LocatedHeader& located);
