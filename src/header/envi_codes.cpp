@@ -5,8 +5,8 @@
 namespace varnholt {
 namespace {
 
-constexpr std::array<Interleave, 3> kInterleaves = {Interleave::kBsq, Interleave::kBil,
-                                                    Interleave::kBip};
+// In the order of the enumerators.
+constexpr std::array<std::string_view, 3> kInterleaveNames = {"bsq", "bil", "bip"};
 
 }  // namespace
 
@@ -57,20 +57,12 @@ std::string NumpyType(std::int64_t code, std::uint8_t byte_order) {
 }
 
 std::string_view InterleaveName(Interleave interleave) {
-  switch (interleave) {
-    case Interleave::kBil:
-      return "bil";
-    case Interleave::kBip:
-      return "bip";
-    case Interleave::kBsq:
-      break;
-  }
-  return "bsq";
+  return kInterleaveNames[static_cast<std::size_t>(interleave)];
 }
 
 std::optional<Interleave> FindInterleave(std::string_view name) {
-  for (const Interleave interleave : kInterleaves) {
-    if (SameIgnoringAsciiCase(name, InterleaveName(interleave))) return interleave;
+  for (std::size_t i = 0; i < kInterleaveNames.size(); ++i) {
+    if (SameIgnoringAsciiCase(name, kInterleaveNames[i])) return static_cast<Interleave>(i);
   }
   return std::nullopt;
 }

@@ -1,6 +1,5 @@
 #include "image/image_file.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <memory>

@@ -1,6 +1,5 @@
 #include "references/header_attributes.h"
 
-#include <charconv>
 #include <cmath>
 #include <string_view>
 
@@ -70,15 +69,7 @@ TextEncoding EncodingOf(const std::vector<HeaderEntryText>& entries) {
 }  // namespace
 
 std::optional<double> WholeNumber(std::string_view text) {
-  text = TrimSpacesView(text);
-  if (text.empty()) return std::nullopt;
-  if (text.front() == '+') text.remove_prefix(1);
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
-    return std::nullopt;
-  }
-  return value;
+  return ParseWholeReal(TrimSpacesView(text));
 }
 
 nlohmann::json HeaderAttributes(const std::vector<HeaderEntryText>& entries) {

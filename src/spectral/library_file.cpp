@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <new>
 #include <numeric>
@@ -41,15 +40,7 @@ std::string FoldedWords(std::string_view text) {
 // A value that is one finite number and nothing else ("-1.23e34", "+5");
 // nothing for text, several numbers or none.
 std::optional<double> WholeNumber(std::string_view text) {
-  text = TrimSpacesView(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  double value = 0.0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size() ||
-      !std::isfinite(value)) {
-    return std::nullopt;
-  }
-  return value;
+  return ParseWholeReal(TrimSpacesView(text));
 }
 
 std::vector<double> NumberList(const HeaderEntryText* entry) {
