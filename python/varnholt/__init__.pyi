@@ -1,7 +1,7 @@
 """Type stub of the varnholt package (its extension module varnholt._varnholt)."""
 
 import os
-from typing import Any, Iterator, Mapping, Optional, Sequence, Union
+from typing import Any, Iterator, Literal, Mapping, Optional, Sequence, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -138,9 +138,24 @@ class SpectralLibrary:
     def byte_order(self) -> int: ...
     @property
     def samples(self) -> int: ...
+    @property
+    def fwhm(self) -> npt.NDArray[np.float64]: ...
+    @property
+    def bbl(self) -> npt.NDArray[np.float64]: ...
+    @property
+    def data_ignore_value(self) -> Optional[float]: ...
+    @property
+    def header_offset(self) -> int: ...
+    @property
+    def entries(self) -> Mapping[str, str]:
+        """Every header entry's text as written, by key ("data_ignore_value"); read-only."""
     def __len__(self) -> int: ...
     def __getitem__(self, key: Key) -> npt.NDArray[np.float64]:
         """One spectrum as float64; IndexError or KeyError (with close names)."""
+    def spectrum(
+        self, key: Key, missing: Optional[Literal["nan", "mask"]] = None
+    ) -> Union[npt.NDArray[np.float64], np.ma.MaskedArray[Any, Any]]:
+        """One spectrum as float64; missing values as NaN or masked on request."""
     def __contains__(self, name: object) -> bool: ...
     def __iter__(self) -> Iterator[tuple[Optional[str], npt.NDArray[np.float64]]]: ...
     def raw(self, key: Key) -> npt.NDArray[Any]:
@@ -155,8 +170,10 @@ class SpectralLibrary:
         use_source_fwhm: bool = True,
     ) -> ResampledLibrary:
         """The spectra resampled to `target` (as Resampler takes it); missing values are NaN."""
-    def to_numpy(self) -> npt.NDArray[np.float64]:
-        """Every spectrum, shape (spectra, samples), read in one pass."""
+    def to_numpy(
+        self, missing: Optional[Literal["nan", "mask"]] = None
+    ) -> Union[npt.NDArray[np.float64], np.ma.MaskedArray[Any, Any]]:
+        """Every spectrum, shape (spectra, samples), read in one pass; missing as for spectrum()."""
     def to_xarray(self) -> Any:
         """The library as an xarray.DataArray (spectrum, wavelength) with name, wavelength,
         fwhm and bbl coordinates and the header's values in attrs (needs python3-xarray)."""
