@@ -2,7 +2,8 @@
 as a spectral library by the C++ core (a probe that prints what the core
 says), by the command and by the Python module, get one verdict, and where
 they are a library the same record values, counts, spectra bit for bit and
-missing values."""
+missing values; `varnholt check --json` and varnholt.check give the same
+findings for every one of them."""
 
 import json
 import math
@@ -63,8 +64,15 @@ def python_view(path):
         return None, error
 
 
+def require_equal_findings(path):
+    checked = run("check", "--json", str(path))
+    assert checked.returncode in (0, 1), checked.stderr
+    assert json.loads(checked.stdout) == [f.to_dict() for f in varnholt.check(str(path))], path
+
+
 def require_one_verdict(path):
     """The three faces on `path`; returns the core's view."""
+    require_equal_findings(path)
     core = core_view(path)
     listed = run("list", str(path))
     library, error = python_view(path)
