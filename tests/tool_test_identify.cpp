@@ -194,6 +194,20 @@ TEST_F(IdentifyCommand, ClassMapInEveryInterleaveAndThreadCountReadsInGdal) {
   EXPECT_EQ(none, std::string(origin.size(), '\0'));
 }
 
+// Class names are any bytes a header or the command line holds: the class
+// map's picture still draws.
+TEST_F(IdentifyCommand, ClassMapPngDrawsAwkwardClassNames) {
+  const std::string library = CopySample("surfaces.sli");
+  CopySample("surfaces.hdr");
+  const std::string image = WriteImage("image", "bsq", {0, 1, 2, 3, 4, 5});
+  std::string names = "caf\xE9 <1>,a & b,'q'";
+  for (int i = 3; i < 12; ++i) names += ",n" + std::to_string(i);
+  const ToolRun run = Run({"classify", image, library, "-o", "out.img", "--names", names, "--png",
+                           "out.png", "--quiet"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_GT(fs::file_size(Path("out.png")), 0u);
+}
+
 TEST_F(IdentifyCommand, BadInputIsOneLineExitOneAndLeavesNothing) {
   const std::string library = CopySample("surfaces.sli");
   CopySample("surfaces.hdr");

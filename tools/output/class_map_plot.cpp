@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "output/xml_text.h"
+
 namespace varnholt::tool {
 namespace {
 
@@ -12,29 +14,6 @@ constexpr double kTitleHeight = 28;
 constexpr double kMapSide = 480;  // points the longer side of a small map is drawn at
 constexpr double kLegendRow = 20;
 constexpr double kCharWidth = 7.5;  // about, at 13 points
-
-std::string Escaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 std::string Number(double value) {
   char text[32];
@@ -83,7 +62,7 @@ PlotImage RenderClassMap(const ClassMapPicture& picture) {
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
   if (!picture.title.empty()) {
     svg += "<text x=\"" + Number(kMargin) + "\" y=\"" + Number(kMargin + 14) +
-           "\" font-size=\"15\">" + Escaped(picture.title) + "</text>\n";
+           "\" font-size=\"15\">" + XmlEscaped(picture.title) + "</text>\n";
   }
   svg += "<g shape-rendering=\"crispEdges\">\n";
   for (std::int64_t y = 0; y < picture.lines; ++y) {
@@ -112,7 +91,7 @@ PlotImage RenderClassMap(const ClassMapPicture& picture) {
     svg += "<rect x=\"" + Number(legend_x) + "\" y=\"" + Number(legend_y + 2) +
            "\" width=\"14\" height=\"14\" fill=\"" + Colour(picture, c) +
            "\" stroke=\"#444\"/>\n<text x=\"" + Number(legend_x + 22) + "\" y=\"" +
-           Number(legend_y + 14) + "\">" + Escaped(picture.names[c]) + "</text>\n";
+           Number(legend_y + 14) + "\">" + XmlEscaped(picture.names[c]) + "</text>\n";
     legend_y += kLegendRow;
   }
   svg += "</svg>\n";

@@ -10,6 +10,7 @@
 
 #include "header/text_encoding.h"
 #include "output/axis_ticks.h"
+#include "output/xml_text.h"
 
 namespace varnholt::tool {
 namespace {
@@ -30,34 +31,6 @@ constexpr double kLegendCharWidth = 7.5;   // about, at 13 points
 constexpr double kLegendBelowUnder = 560;  // plots narrower than this have the legend below
 constexpr double kMinFrame = 60;           // the least frame width and height
 constexpr double kHeadroom = 0.05;         // of the value range, above and below the data
-
-std::string Escaped(std::string_view raw) {
-  const std::string text = ReplacingInvalidUtf8(raw);
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        // XML 1.0 allows no control characters but tab, line feed and return.
-        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') out += c;
-    }
-  }
-  return out;
-}
 
 // Code points of a valid UTF-8 text.
 std::size_t CharacterCount(std::string_view text) {
@@ -138,7 +111,7 @@ std::string Line(double x1, double y1, double x2, double y2) {
 std::string Text(double x, double y, std::string_view attributes, std::string_view text) {
   return "<text x=\"" + Number(x) + "\" y=\"" + Number(y) + "\"" +
          std::string(attributes.empty() ? "" : " ") + std::string(attributes) + ">" +
-         Escaped(text) + "</text>\n";
+         XmlEscaped(text) + "</text>\n";
 }
 
 std::string Axes(const Frame& f, const LinePlot& plot, double width) {
@@ -251,7 +224,7 @@ std::optional<PlotImage> RenderSvgPlot(const LinePlot& plot) {
   svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(width) + "pt\" height=\"" +
          Number(height) + "pt\" viewBox=\"0 0 " + Number(width) + " " + Number(height) +
          "\" font-family=\"DejaVu Sans, Helvetica, Arial, sans-serif\" font-size=\"13\">\n";
-  svg += "<title>" + Escaped(plot.title) + "</title>\n";
+  svg += "<title>" + XmlEscaped(plot.title) + "</title>\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
   svg += "<defs><clipPath id=\"plot-area\"><rect x=\"" + Number(frame.left) + "\" y=\"" +
          Number(frame.top) + "\" width=\"" + Number(frame.right - frame.left) + "\" height=\"" +
@@ -264,7 +237,7 @@ std::optional<PlotImage> RenderSvgPlot(const LinePlot& plot) {
   for (std::size_t i = 0; i < plot.series.size(); ++i) {
     const PlotSeries& series = plot.series[i];
     svg += "<path " + StrokeStyle(i) + " d=\"" + PathData(frame, series) + "\"><title>" +
-           Escaped(series.name) + "</title></path>\n";
+           XmlEscaped(series.name) + "</title></path>\n";
   }
   svg += "</g>\n";
 
