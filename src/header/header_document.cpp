@@ -47,7 +47,8 @@ DocumentEntry EntryOf(const HeaderEntry& entry) {
   out.key = std::string(TrimSpacesView(opening.substr(0, opening.find('='))));
   out.normalised_key = NormaliseKey(opening);
   out.row = entry.managed_key;
-  out.value = std::string(CleanHeaderValueView(EntryValue(entry.text)));
+  out.joined_value = std::string(EntryValue(entry.text));
+  out.value = std::string(CleanHeaderValueView(out.joined_value));
   out.unclosed = OpensBraceValue(opening) && !ClosesBraceValue(entry.Line(entry.LineCount() - 1));
   return out;
 }

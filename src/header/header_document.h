@@ -30,7 +30,10 @@ struct DocumentEntry {
   std::string key;             // the text before "=", blanks around it removed
   std::string normalised_key;  // as the reader normalises it ("byte_order")
   const ManagedKey* row = nullptr;
-  std::string value;      // cleaned, as every managed value is cleaned
+  std::string value;  // cleaned, as every managed value is cleaned
+  // The text after the first "=", leading blanks skipped, continuation lines
+  // joined with nothing between: the value as HeaderEntryText holds it.
+  std::string joined_value;
   bool unclosed = false;  // a "{" whose "}" never came
 
   // The text after "=" as written, blanks around it removed, continuation

@@ -1,5 +1,7 @@
 #include "spectral/library_file.h"
 
+#include "header/header_document.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -7,6 +9,7 @@
 #include <numeric>
 
 #include "header/data_file_locator.h"
+#include "header/header_document.h"
 #include "header/header_text.h"
 #include "header/reader.h"
 #include "platform/quiet_gdal.h"
@@ -51,14 +54,6 @@ std::vector<double> NumberList(const HeaderEntryText* entry) {
   return numbers;
 }
 
-// The encoding of the header's texts, judged from every entry as read.
-TextEncoding EncodingOf(const std::vector<HeaderEntryText>& entries) {
-  for (const HeaderEntryText& entry : entries) {
-    if (!IsValidUtf8(entry.key) || !IsValidUtf8(entry.value)) return TextEncoding::kLatin1;
-  }
-  return TextEncoding::kUtf8;
-}
-
 }  // namespace
 
 bool IsSpectralLibraryType(std::string_view file_type) {
@@ -95,24 +90,26 @@ Status SpectralLibraryFile::Open(const char* path, const LibraryOpenOptions& opt
   if (header_given && !options.header_finds_data) return Status::Fail(Reason::kIsHeader);
   data_path_ = path;
 
-  HeaderExtras extras;
-  if (const Status read = ReadLocatedHeader(header_path_, path, info_, &extras); !read) {
-    return read;
-  }
-  if (!IsEnviHeaderFirstLine(extras.first_line)) return Status::Fail(Reason::kNotEnvi);
+  // One read: the record, the entries and the extras all come from the same
+  // bytes, so a header replaced meanwhile cannot give entries of another.
+  HeaderDocument document;
+  if (const Status read = ReadHeaderDocument(header_path_, document); !read) return read;
+  info_ = std::move(document.info);
+  info_.image_file = path;
+  if (!IsEnviHeaderFirstLine(document.first_line)) return Status::Fail(Reason::kNotEnvi);
   if (!IsSpectralLibraryHeader(info_)) return Status::Fail(Reason::kNotLibrary);
-  // The entries are a second read of the header: one replaced in between
-  // may give entries that differ from the record, whose layout decides.
-  std::string first_line;
-  if (const Status read = ReadHeaderEntries(header_path_, entries_, first_line); !read) return read;
-  encoding_ = EncodingOf(entries_);
+  entries_.reserve(document.entries.size());
+  for (DocumentEntry& entry : document.entries) {
+    entries_.push_back({std::move(entry.normalised_key), std::move(entry.joined_value)});
+  }
+  encoding_ = document.encoding;
   if (const HeaderEntryText* ignore = Find("data_ignore_value")) {
     data_ignore_value_ = WholeNumber(CleanHeaderValueView(ignore->value));
   }
   fwhm_ = NumberList(Find("fwhm"));
   bbl_ = NumberList(Find("bbl"));
 
-  layout_ = LayoutOf(info_, extras.header_offset.value_or(0));
+  layout_ = LayoutOf(info_, document.header_offset.value_or(0));
   // An interleave the header does not name leaves where the samples lie
   // unknown, for a library's one band too: every face refuses it alike.
   if (layout_.sample_bytes == 0 || layout_.samples < 0 || layout_.spectra < 0 ||
