@@ -1,10 +1,9 @@
 #include "image/image_file.h"
 
 #include <cmath>
-#include <cstdio>
-#include <memory>
 
 #include "header/data_file_locator.h"
+#include "header/header_document.h"
 #include "header/header_text.h"
 #include "header/reader.h"
 #include "platform/quiet_gdal.h"
@@ -13,14 +12,6 @@
 
 namespace varnholt {
 namespace {
-
-// Far beyond any header (the largest known hold a few megabytes of band
-// names); a larger file is no header.
-constexpr std::uint64_t kMaxHeaderBytes = std::uint64_t{256} << 20;
-
-struct FileCloser {
-  void operator()(FILE* stream) const { std::fclose(stream); }
-};
 
 // A number that is the whole of `text` (blanks around it aside), as a value
 // the header states rather than one it garbles: "abc" or "-9999 (none)"
@@ -38,24 +29,6 @@ std::vector<double> RealList(const std::string* value) {
 }
 
 }  // namespace
-
-Status Image::ReadHeaderEntries() {
-  std::string bytes;
-  if (const Status read = ReadWholeFile(header_path_, bytes, kMaxHeaderBytes); !read) return read;
-  encoding_ = DetectTextEncoding(bytes);
-  if (bytes.empty()) return Status::Ok();
-  const std::unique_ptr<FILE, FileCloser> stream(fmemopen(bytes.data(), bytes.size(), "r"));
-  if (stream == nullptr) return Status::FromErrno(errno);
-  HeaderEntryReader reader(stream.get());
-  std::string first_line;
-  reader.ReadFirstLine(first_line);
-  HeaderEntry entry;
-  while (reader.Next(entry)) {
-    entries_.push_back({NormaliseKey(entry.OpeningLine()),
-                        std::string(CleanHeaderValueView(EntryValue(entry.text)))});
-  }
-  return Status::Ok();
-}
 
 const std::string* Image::Entry(const std::string& key) const {
   for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
@@ -88,15 +61,17 @@ Status Image::Open(const char* path, const ImageOpenOptions& options) {
   const bool header_given = header_path_ == path;
   if (header_given && !options.header_finds_data) return Status::Fail(Reason::kIsHeader);
 
-  info_ = CImageHeaderInfo().info;  // the defaults of a read by the exported class
-  HeaderExtras extras;
-  if (const Status read = ReadLocatedHeader(header_path_, path, info_, &extras); !read) {
-    return read;
+  // One read: the record and the entries come from the same bytes.
+  HeaderDocument document;
+  if (const Status read = ReadHeaderDocument(header_path_, document); !read) return read;
+  if (!IsEnviHeaderFirstLine(document.first_line)) return Status::Fail(Reason::kNotEnvi);
+  info_ = std::move(document.info);
+  info_.image_file = path;
+  encoding_ = document.encoding;
+  entries_.reserve(document.entries.size());
+  for (DocumentEntry& entry : document.entries) {
+    entries_.push_back({std::move(entry.normalised_key), std::move(entry.value)});
   }
-  if (!IsEnviHeaderFirstLine(extras.first_line)) return Status::Fail(Reason::kNotEnvi);
-  // The entries beyond the record are a second read of the header; the
-  // record's values, which place the samples, are the reader's.
-  if (const Status read = ReadHeaderEntries(); !read) return read;
   if (const std::string* ignore = Entry("data_ignore_value"))
     data_ignore_value_ = WholeReal(*ignore);
   fwhm_ = RealList(Entry("fwhm"));
@@ -107,7 +82,7 @@ Status Image::Open(const char* path, const ImageOpenOptions& options) {
   ST_ImageHeaderInfo shape = info_;
   // A library's spectra are lines of its one band, whatever "bands" says.
   if (library) shape.bands = 1;
-  problem_ = ImageLayoutOf(shape, extras.header_offset.value_or(0), layout_);
+  problem_ = ImageLayoutOf(shape, document.header_offset.value_or(0), layout_);
   if (problem_ != LayoutProblem::kNone) return Status::Fail(Reason::kUnsupportedData);
   missing_ = MissingValues(data_ignore_value_, layout_.data_type, bbl_,
                            static_cast<std::size_t>(layout_.bands));

@@ -133,8 +133,6 @@ class Image {
               bool* mask = nullptr) const;
 
  private:
-  Status ReadHeaderEntries();
-
   LocatedHeader located_;
   std::string data_path_;
   std::string header_path_;

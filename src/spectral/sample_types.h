@@ -5,6 +5,7 @@
 // the one place that pairs a code with a type, for the conversion to doubles
 // and the encoding back.
 
+#include <cstddef>
 #include <cstdint>
 #include <tuple>
 
@@ -18,12 +19,23 @@ inline constexpr bool kHostIsBigEndian = true;
 inline constexpr bool kHostIsBigEndian = false;
 #endif
 
+namespace detail {
+// Whether `code` is a type the library converts, `width` bytes wide. Written
+// without comparing pointers, which the sanitizers' builds do not take as a
+// constant expression.
+constexpr bool ConvertsWithWidth(std::int32_t code, std::size_t width) {
+  for (const DataType& type : kDataTypes) {
+    if (type.code == code) return type.converted && static_cast<std::size_t>(type.width) == width;
+  }
+  return false;
+}
+}  // namespace detail
+
 template <typename T, std::int32_t kCode>
 struct StoredAs {
   using Sample = T;
   static constexpr std::int32_t code = kCode;
-  static_assert(FindDataType(kCode) != nullptr && FindDataType(kCode)->converted &&
-                FindDataType(kCode)->width == sizeof(T));
+  static_assert(detail::ConvertsWithWidth(kCode, sizeof(T)));
 };
 
 using ConvertedSampleTypes =
