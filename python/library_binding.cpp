@@ -13,6 +13,7 @@
 #include "header/envi_codes.h"
 #include "header_binding.h"
 #include "spectral/library_file.h"
+#include "spectral/sample_types.h"
 
 namespace varnholt::python {
 namespace {
@@ -75,6 +76,33 @@ MissingAs MissingOf(const py::object& missing) {
   }
   Raise("ValueError",
         "missing= takes None, 'nan' or 'mask', not " + std::string(py::repr(missing)));
+}
+
+// What `dtype=` asks for: "stored" (the stored type in this machine's byte
+// order), or what numpy reads as float32 or float64.
+SpectralLibraryFile::Samples SamplesOf(const py::object& dtype) {
+  if (py::isinstance<py::str>(dtype) && std::string(py::str(dtype)) == "stored") {
+    return SpectralLibraryFile::Samples::kStored;
+  }
+  const auto refuse = [&dtype] {
+    Raise("ValueError", "dtype= takes numpy.float64, numpy.float32 or 'stored', not " +
+                            std::string(py::repr(dtype)));
+  };
+  py::object asked;
+  try {
+    asked = py::module_::import("numpy").attr("dtype")(dtype);
+  } catch (const py::error_already_set&) {
+    refuse();
+  }
+  const auto type = asked.cast<py::dtype>();
+  if (type.kind() == 'f' && type.itemsize() == 8) return SpectralLibraryFile::Samples::kFloat64;
+  if (type.kind() == 'f' && type.itemsize() == 4) return SpectralLibraryFile::Samples::kFloat32;
+  refuse();
+  return SpectralLibraryFile::Samples::kFloat64;  // not reached
+}
+
+std::uint8_t NativeByteOrder() {
+  return kHostIsBigEndian ? kBigEndian : kLittleEndian;
 }
 
 // varnholt.SpectralLibrary.
@@ -242,19 +270,41 @@ class Library {
     return samples;
   }
 
-  py::object ToNumpy(const py::object& missing) const {
+  py::object ToNumpy(const py::object& dtype, const py::object& missing) const {
     const MissingAs how = MissingOf(missing);
+    const SpectralLibraryFile::Samples as = SamplesOf(dtype);
+    const ST_ImageHeaderInfo& info = file_->info();
+    const py::dtype type = as == SpectralLibraryFile::Samples::kStored
+                               ? StoredDtype(info.data_type, NativeByteOrder())
+                           : as == SpectralLibraryFile::Samples::kFloat32 ? py::dtype("float32")
+                                                                          : py::dtype("float64");
+    const bool floats = type.kind() == 'f';
+    if (how == MissingAs::kNan && !floats) {
+      Raise("ValueError", "missing='nan' needs a float dtype; the library stores " +
+                              py::str(py::object(type)).cast<std::string>() +
+                              " samples (missing='mask' marks them in any dtype)");
+    }
     std::unique_ptr<SpectralLibraryFile> fresh = Reopen(nullptr, nullptr);
     const LibraryLayout& layout = fresh->layout();
-    py::array_t<double> values({layout.spectra, layout.samples});
-    double* out = values.mutable_data();
+    const std::vector<py::ssize_t> shape{layout.spectra, layout.samples};
+    py::array values(type, shape);
+    std::optional<py::array_t<bool>> mask;
+    if (how != MissingAs::kValues) mask.emplace(shape);
+    void* out = values.mutable_data();
+    const auto bytes = static_cast<std::size_t>(values.nbytes());
+    bool* flags = mask ? mask->mutable_data() : nullptr;
     Status status;
     {
       py::gil_scoped_release release;
-      status = fresh->ReadAllValues(out);
+      status = fresh->ReadAll(as, out, bytes, flags);
     }
     if (!status) RaiseStatus(status, "cannot read the spectra", path());
-    return Finish(std::move(values), how);
+    if (how == MissingAs::kValues) return std::move(values);
+    if (how == MissingAs::kNan) {
+      values[py::array(*mask)] = py::float_(std::numeric_limits<double>::quiet_NaN());
+      return std::move(values);
+    }
+    return py::module_::import("numpy").attr("ma").attr("MaskedArray")(values, *mask);
   }
 
  private:
@@ -353,12 +403,18 @@ names no spectrum.)")
       .def("__contains__", &Library::Contains, py::arg("name"))
       .def("raw", &Library::Raw, py::arg("key"),
            "The stored samples of one spectrum, in their own dtype and byte order.")
-      .def("to_numpy", &Library::ToNumpy, py::arg("missing") = py::none(),
-           "Every spectrum as float64 values, shape (spectra, samples), read in one pass over "
-           "the data file; missing= as for spectrum().")
+      .def("to_numpy", &Library::ToNumpy,
+           py::arg("dtype") = py::module_::import("numpy").attr("float64"),
+           py::arg("missing") = py::none(),
+           "Every spectrum, shape (spectra, samples), read in one pass over the data file. "
+           "dtype=numpy.float64 (the default) or numpy.float32 converts the stored samples; "
+           "'stored' gives them in their stored type, in this machine's byte order. "
+           "missing= as for spectrum(), judged on the stored samples; 'nan' needs a float "
+           "dtype, 'mask' works with any.")
       .def("__iter__",
            [](const Library& self) {
-             const py::array all = self.ToNumpy(py::none());
+             const py::array all =
+                 self.ToNumpy(py::module_::import("numpy").attr("float64"), py::none());
              const py::list names = self.names();
              py::list pairs;
              for (py::ssize_t i = 0; i < self.size(); ++i) {

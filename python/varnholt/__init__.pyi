@@ -116,6 +116,10 @@ class ResampledLibrary:
     band_names: list[str]  # of response functions; empty for Gaussian bands
     def __len__(self) -> int: ...
 
+Bands = Union[None, int, slice, tuple[int, int]]
+DType = Union[str, npt.DTypeLike]
+Missing = Optional[str]
+
 class SpectralLibrary:
     """An ENVI spectral library, opened by its data file."""
 
@@ -170,10 +174,11 @@ class SpectralLibrary:
         use_source_fwhm: bool = True,
     ) -> ResampledLibrary:
         """The spectra resampled to `target` (as Resampler takes it); missing values are NaN."""
-    def to_numpy(
-        self, missing: Optional[Literal["nan", "mask"]] = None
-    ) -> Union[npt.NDArray[np.float64], np.ma.MaskedArray[Any, Any]]:
-        """Every spectrum, shape (spectra, samples), read in one pass; missing as for spectrum()."""
+    def to_numpy(self, dtype: DType = ..., missing: Missing = None) -> Any:
+        """Every spectrum, shape (spectra, samples), read in one pass: float64 (the
+        default), numpy.float32, or "stored" (the stored type, native byte order).
+        missing="nan" (float dtypes) or "mask" (a numpy.ma.MaskedArray) marks missing
+        values, judged on the stored samples."""
     def to_xarray(self) -> Any:
         """The library as an xarray.DataArray (spectrum, wavelength) with name, wavelength,
         fwhm and bbl coordinates and the header's values in attrs (needs python3-xarray)."""
@@ -199,9 +204,6 @@ class SpectralLibrary:
         """The best `top` (name, score) pairs, best first; the library is resampled
         to `wavelengths` when given."""
 
-Bands = Union[None, int, slice, tuple[int, int]]
-DType = Union[str, npt.DTypeLike]
-Missing = Optional[str]
 
 class Image:
     """An ENVI image, opened by its data file (or its header).

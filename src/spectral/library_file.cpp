@@ -9,12 +9,14 @@
 #include <numeric>
 
 #include "header/data_file_locator.h"
+#include "header/envi_codes.h"
 #include "header/header_document.h"
 #include "header/header_text.h"
 #include "header/reader.h"
 #include "platform/quiet_gdal.h"
 #include "spectral/data_layout.h"
 #include "spectral/sample_conversion.h"
+#include "spectral/sample_types.h"
 
 namespace varnholt {
 namespace {
@@ -235,24 +237,64 @@ Status SpectralLibraryFile::ReadValues(const std::vector<std::int32_t>& indexes,
 }
 
 Status SpectralLibraryFile::ReadAllValues(double* out) {
+  const std::size_t values = static_cast<std::size_t>(std::max(layout_.spectra, 0)) *
+                             static_cast<std::size_t>(std::max(layout_.samples, 0));
+  return ReadAll(Samples::kFloat64, out, values * sizeof(double));
+}
+
+Status SpectralLibraryFile::ReadAll(Samples as, void* out, std::size_t out_size, bool* missing) {
   if (!data_.IsOpen() || (out == nullptr && layout_.spectra > 0)) {
     return Status::Fail(Reason::kBadRequest);
   }
-  if (layout_.spectra == 0) return Status::Ok();
+  const auto samples = static_cast<std::size_t>(std::max(layout_.samples, 0));
+  const auto sample_bytes = static_cast<std::size_t>(std::max(layout_.sample_bytes, 0));
+  const std::size_t total = static_cast<std::size_t>(std::max(layout_.spectra, 0)) * samples;
+  const std::size_t width = as == Samples::kStored    ? sample_bytes
+                            : as == Samples::kFloat32 ? sizeof(float)
+                                                      : sizeof(double);
+  if (total * width != out_size) return Status::Fail(Reason::kSizeMismatch);
+  if (total == 0) return Status::Ok();
+  const bool reverse = sample_bytes > 1 && IsBigEndian(info_.byte_order) != kHostIsBigEndian;
+  const MissingValues is_missing(data_ignore_value_, info_.data_type, bbl_, samples);
   try {
-    const auto samples = static_cast<std::size_t>(layout_.samples);
-    const std::size_t spectrum_bytes = samples * static_cast<std::size_t>(layout_.sample_bytes);
-    const auto piece = static_cast<std::int32_t>(
-        std::clamp<std::size_t>(spectrum_bytes == 0 ? 1 : kPieceBytes / spectrum_bytes, 1,
-                                static_cast<std::size_t>(std::max(layout_.spectra, 1))));
-    std::vector<unsigned char> stored(static_cast<std::size_t>(piece) * spectrum_bytes);
+    const std::size_t spectrum_bytes = samples * sample_bytes;
+    const auto piece = static_cast<std::int32_t>(std::clamp<std::size_t>(
+        kPieceBytes / spectrum_bytes, 1, static_cast<std::size_t>(layout_.spectra)));
+    // The stored samples go straight into `out` when it takes them; the
+    // doubles are needed for any other output and for the missing flags.
+    const bool into_out = as == Samples::kStored;
+    const bool doubles_apart = as != Samples::kFloat64 && missing != nullptr;
+    const bool need_doubles = as == Samples::kFloat32 || doubles_apart;
+    std::vector<unsigned char> stored(into_out ? 0
+                                               : static_cast<std::size_t>(piece) * spectrum_bytes);
+    std::vector<double> converted(need_doubles ? static_cast<std::size_t>(piece) * samples : 0);
+    auto* bytes_out = static_cast<unsigned char*>(out);
+    std::size_t done = 0;  // values
     for (std::int32_t first = 0; first < layout_.spectra; first += piece) {
       const std::int32_t count = std::min(piece, layout_.spectra - first);
-      const std::size_t bytes = static_cast<std::size_t>(count) * spectrum_bytes;
-      if (const Status read = Read(first, count, stored.data(), bytes); !read) return read;
       const std::size_t values = static_cast<std::size_t>(count) * samples;
-      ConvertSamples(stored.data(), info_.data_type, info_.byte_order, values, out);
-      out += values;
+      unsigned char* raw = into_out ? bytes_out + done * sample_bytes : stored.data();
+      if (const Status read = Read(first, count, raw, values * sample_bytes); !read) return read;
+      double* as_doubles =
+          as == Samples::kFloat64 ? reinterpret_cast<double*>(bytes_out) + done : converted.data();
+      if (as == Samples::kFloat64 || need_doubles) {
+        ConvertSamples(raw, info_.data_type, info_.byte_order, values, as_doubles);
+      }
+      if (missing != nullptr) {
+        for (std::size_t i = 0; i < values; ++i) {
+          missing[done + i] = is_missing(as_doubles[i], i % samples);
+        }
+      }
+      if (as == Samples::kFloat32) {
+        float* floats = reinterpret_cast<float*>(bytes_out) + done;
+        for (std::size_t i = 0; i < values; ++i) floats[i] = static_cast<float>(as_doubles[i]);
+      }
+      if (into_out && reverse) {
+        for (std::size_t i = 0; i < values; ++i) {
+          ReverseBytes(raw + i * sample_bytes, static_cast<std::int32_t>(sample_bytes));
+        }
+      }
+      done += values;
     }
     return Status::Ok();
   } catch (const std::bad_alloc&) {

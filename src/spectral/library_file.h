@@ -120,6 +120,15 @@ class SpectralLibraryFile {
   // in one pass over the data file, in pieces that stay in the cache between
   // the read and the conversion.
   Status ReadAllValues(double* out);
+  // What ReadAll puts in for each sample: the stored sample with its bytes
+  // in this machine's order, or its conversion to float32 or to double.
+  enum class Samples { kStored, kFloat32, kFloat64 };
+  // Every spectrum into `out`, count x samples values of `as`, which must be
+  // `out_size` bytes exactly (kSizeMismatch otherwise), in one pass over the
+  // data file. With `missing`, one flag per value by MarkMissing's rule,
+  // judged on the stored samples whatever `as` is (a float64 sample that
+  // only rounds to the ignore value in float32 stays a value).
+  Status ReadAll(Samples as, void* out, std::size_t out_size, bool* missing = nullptr);
 
  private:
   std::string data_path_;

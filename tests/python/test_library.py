@@ -183,6 +183,64 @@ def test_missing_values_on_request_and_the_header_extras(tmp_path):
         lib.entries["my_key"] = "z"
 
 
+STORED_TYPES = [(1, "u1"), (2, "i2"), (3, "i4"), (4, "f4"), (5, "f8"), (12, "u2"), (13, "u4"),
+                (14, "i8"), (15, "u8")]
+
+
+@pytest.mark.parametrize("data_type, kind", STORED_TYPES)
+@pytest.mark.parametrize("byte_order", [0, 1])
+def test_to_numpy_dtypes_equal_the_data_file(tmp_path, data_type, kind, byte_order):
+    # Five spectra of 3 samples after a header offset; the last spectrum holds the
+    # ignore value 7, and band 2 is bad.
+    stored = np.dtype((">" if byte_order else "<") + kind)
+    values = np.array([[0, 1, 2], [3, 4, 5], [6, 8, 9], [10, 11, 12], [7, 7, 100]])
+    path = library(tmp_path, ["samples = 3", "lines = 5", f"data type = {data_type}",
+                              f"byte order = {byte_order}", "header offset = 16",
+                              "data ignore value = 7", "bbl = {1, 0, 1}"],
+                   b"\xff" * 16 + values.astype(stored).tobytes())
+    expected = np.fromfile(path, dtype=stored, offset=16).reshape(5, 3)
+    lib = varnholt.SpectralLibrary(path)
+    as_stored = lib.to_numpy(dtype="stored")
+    assert as_stored.dtype == stored.newbyteorder("=") and as_stored.dtype.isnative
+    np.testing.assert_array_equal(as_stored, expected)
+    for dtype in (np.float64, np.float32, "float32", None):
+        read = lib.to_numpy(dtype=dtype)
+        assert read.dtype == (np.float32 if dtype in (np.float32, "float32") else np.float64)
+        np.testing.assert_array_equal(read, expected.astype(read.dtype))
+    missing = np.zeros((5, 3), dtype=bool)
+    missing[:, 1] = True
+    missing[4, :2] = True
+    for dtype in (np.float64, np.float32, "stored"):
+        masked = lib.to_numpy(dtype=dtype, missing="mask")
+        assert isinstance(masked, np.ma.MaskedArray) and masked.dtype == lib.to_numpy(dtype).dtype
+        np.testing.assert_array_equal(masked.mask, missing)
+        np.testing.assert_array_equal(masked.data, lib.to_numpy(dtype))
+    for dtype in (np.float64, np.float32) + (("stored",) if kind[0] == "f" else ()):
+        with_nan = lib.to_numpy(dtype=dtype, missing="nan")
+        np.testing.assert_array_equal(np.isnan(with_nan), missing)
+        np.testing.assert_array_equal(with_nan[~missing], expected[~missing])
+    if kind[0] != "f":
+        with pytest.raises(ValueError, match="float dtype"):
+            lib.to_numpy(dtype="stored", missing="nan")
+
+
+def test_to_numpy_judges_missing_on_the_stored_samples_and_refuses_other_dtypes(tmp_path):
+    # 16777217 becomes the ignore value 16777216 only once converted to float32.
+    spectra = np.array([[16777217, 16777216, 5]], dtype="<i4")
+    path = library(tmp_path, ["samples = 3", "lines = 1", "data type = 3",
+                              "data ignore value = 16777216"], spectra.tobytes())
+    lib = varnholt.SpectralLibrary(path)
+    for dtype in (np.float32, np.float64, "stored"):
+        np.testing.assert_array_equal(lib.to_numpy(dtype, missing="mask").mask,
+                                      [[False, True, False]])
+    for dtype in (np.int16, "complex", "nonsense", np.float16):
+        with pytest.raises(ValueError, match="dtype= takes"):
+            lib.to_numpy(dtype=dtype)
+    (tmp_path / "empty").mkdir()
+    empty = library(tmp_path / "empty", ["samples = 3", "lines = 0", "data type = 2"], b"")
+    assert varnholt.SpectralLibrary(empty).to_numpy("stored", missing="mask").shape == (0, 3)
+
+
 def test_write_library_round_trip(tmp_path):
     spectra = np.array([[0.25, 0.5, 0.75], [1.0, 2.0, 3.0]])
     for data_type, byte_order in [(4, 0), (5, 1), (2, 0), (12, 1)]:
