@@ -31,13 +31,14 @@ fi
 # uses in the resampling benchmark's baseline; python3-xarray, python3-zarr,
 # python3-fsspec, python3-aiohttp, python3-dask and python3-distributed: the
 # large-data tests, which open references and images as xarray and Dask
-# arrays and run a local Dask cluster).
+# arrays and run a local Dask cluster; python3-pandas: the metadata table
+# as a DataFrame in the import tests).
 test_packages=(binutils libgtest-dev libgmock-dev libbenchmark-dev libtinyxml2-dev locales man-db
                python3 python3-numpy python3-gdal python3-spectral nginx-light
                pybind11-dev python3-pybind11 python3-dev python3-pytest python3-setuptools
                python3-wheel python3-venv gdal-bin python3-rasterio python3-scipy
                libopenblas0-pthread python3-xarray python3-zarr python3-fsspec python3-aiohttp
-               python3-dask python3-distributed)
+               python3-dask python3-distributed python3-pandas)
 # The tests of remote reads also run an S3-compatible server, the npm package
 # s3rver, which the build installs into the build folder with npm. A node
 # that came from elsewhere brings its own npm, and Debian's packages would

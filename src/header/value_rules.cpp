@@ -46,6 +46,14 @@ ValueRule CheckNumber(const ManagedKey& row, std::int64_t value) {
   return value >= 0 && value <= high ? ValueRule::kOk : ValueRule::kOutOfRange;
 }
 
+std::string AcceptedNumbers(const ManagedKey& row) {
+  if (IsRow(row, "data_type")) return "an ENVI data type code (" + DataTypeCodes(false) + ")";
+  if (IsRow(row, "byte_order")) return ByteOrderChoices();
+  return row.form == ValueForm::kByte || row.form == ValueForm::kByteList
+             ? "whole numbers from 0 to 255"
+             : "a whole number from 0 to 2147483647";
+}
+
 ValueRule CheckReal(const ManagedKey& row, double value) {
   if (IsRow(row, "reflectance_scale_factor")) return ValueRule::kScaleFactor;
   return CheckWrittenReal(value);

@@ -34,6 +34,9 @@ ValueRule CheckText(const ManagedKey& row, std::string_view text);
 ValueRule CheckListItem(const ManagedKey& row, std::string_view item);
 // An integer or byte value of `row` (kInteger, kByte, an item of kByteList).
 ValueRule CheckNumber(const ManagedKey& row, std::int64_t value);
+// What CheckNumber accepts for `row`, worded for a message: the data type
+// codes, the byte orders, or the range of the row's form.
+std::string AcceptedNumbers(const ManagedKey& row);
 // A real value of `row` (kReal, an item of kRealList).
 ValueRule CheckReal(const ManagedKey& row, double value);
 // A number written into a header as a real (a wavelength, fwhm or bbl

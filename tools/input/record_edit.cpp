@@ -50,10 +50,7 @@ class ValueParser {
   std::int32_t Integer(std::string_view text) const {
     const std::optional<std::int64_t> value = ParseWholeInteger(text);
     if (!value || CheckNumber(row_, *value) != ValueRule::kOk) {
-      Refuse(row_.written_key == "data type"
-                 ? "an ENVI data type code (" + DataTypeCodes(false) + ")"
-                 : "a whole number from 0 to 2147483647",
-             text);
+      Refuse(AcceptedNumbers(row_), text);
     }
     return static_cast<std::int32_t>(*value);
   }
@@ -61,8 +58,7 @@ class ValueParser {
   std::uint8_t Byte(std::string_view text) const {
     const std::optional<std::int64_t> value = ParseWholeInteger(text);
     if (!value || CheckNumber(row_, *value) != ValueRule::kOk) {
-      Refuse(row_.written_key == "byte order" ? ByteOrderChoices() : "whole numbers from 0 to 255",
-             text);
+      Refuse(AcceptedNumbers(row_), text);
     }
     return static_cast<std::uint8_t>(*value);
   }
